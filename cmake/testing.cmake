@@ -1,0 +1,21 @@
+# GoogleTest for both builds: the system package natively, its sources for the cross build.
+if(WIN32)
+  set(gtest_force_shared_crt OFF CACHE BOOL "" FORCE)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  set(NORVIK_GTEST_LIBS GTest::gmock GTest::gtest_main)
+  if(NOT TARGET GTest::gtest_main)
+    set(NORVIK_GTEST_LIBS gmock gtest_main)
+  endif()
+else()
+  find_package(GTest REQUIRED)
+  set(NORVIK_GTEST_LIBS GTest::gmock GTest::gtest_main)
+endif()
+
+# norvik_add_test(NAME sources...): one test executable per module, run by CTest (under Wine when
+# cross-built: CMAKE_CROSSCOMPILING_EMULATOR comes from the toolchain file).
+function(norvik_add_test name)
+  add_executable(${name} ${ARGN})
+  target_link_libraries(${name} PRIVATE norvik_core ${NORVIK_GTEST_LIBS})
+  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+endfunction()

@@ -1,0 +1,37 @@
+#pragma once
+// The process's surroundings: environment variables, known folders, its own path, the clock.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/result.h"
+
+namespace norvik::platform {
+
+class environment {
+ public:
+  virtual ~environment() = default;
+  virtual std::optional<std::string> get(std::string_view name) = 0;
+  // Windows: FOLDERID_RoamingAppData. Linux: $XDG_DATA_HOME, else $HOME/.local/share.
+  virtual result<std::filesystem::path> roaming_app_data() = 0;
+  // Machine data root: Windows %PROGRAMDATA% else C:\ProgramData; Linux $PROGRAMDATA else /var/lib
+  // (the "Norvik" folder is added by the data store).
+  virtual std::filesystem::path program_data() = 0;
+  virtual std::filesystem::path executable_path() = 0;
+  // Folders searched for command-line tools, in order: the executable's folder, then (Windows) the
+  // system and Windows folders, then PATH. Never the current folder.
+  virtual std::vector<std::filesystem::path> tool_search_dirs() = 0;
+  virtual std::filesystem::path temp_dir() = 0;
+  virtual std::uint32_t process_id() = 0;
+  // Whole seconds since 1970-01-01 UTC; 0 when the clock is earlier.
+  virtual std::uint64_t unix_seconds() = 0;
+  // Process arguments as UTF-8, program path first (Windows: CommandLineToArgvW splitting).
+  virtual std::vector<std::string> arguments() = 0;
+};
+
+environment& real_environment();
+
+}  // namespace norvik::platform
