@@ -1,0 +1,48 @@
+// What the controller holds in memory. Only the JSON files outlive a restart.
+import { emptyState, type ClientConfig, type ClientState } from "./clientState";
+import { decidePolicy, type PolicyDecision } from "./policy";
+
+export interface ControllerState {
+  config: ClientConfig | null;
+  state: ClientState;
+  /** The instant last taken by the 15-second clock. */
+  clock: Date;
+  loading: boolean;
+  /** The banner text of the screens; "" shows none. */
+  errorText: string;
+  exitRequested: boolean;
+  paused: boolean;
+  warningOpen: boolean;
+  warningKey: string;
+  lastSampledSlot: string;
+  /** Always the decision for `clock` and `state`. */
+  decision: PolicyDecision;
+}
+
+export function decide(state: ClientState, clock: Date): PolicyDecision {
+  return decidePolicy({
+    now: clock,
+    schedules: state.schedules,
+    scheduleWindows: state.scheduleWindows,
+    bonusTimes: state.bonusTimes,
+    usageDaily: state.usageDaily,
+    forcedLock: state.pc?.forced_lock === true,
+  });
+}
+
+export function initialControllerState(startedAt: Date): ControllerState {
+  const state = emptyState(startedAt);
+  return {
+    config: null,
+    state,
+    clock: startedAt,
+    loading: true,
+    errorText: "",
+    exitRequested: false,
+    paused: false,
+    warningOpen: false,
+    warningKey: "",
+    lastSampledSlot: "",
+    decision: decide(state, startedAt),
+  };
+}

@@ -1,0 +1,51 @@
+// One sample of the foreground program per five-minute slot.
+import type { ClientConfig } from "../clientState";
+import { domainFromUrl, fiveMinuteSlot } from "../policy";
+import type { UsageLogEntry } from "../queues";
+import { pcParams, type FlowContext } from "./context";
+
+interface ActiveWindowInfo {
+  processName?: string | null;
+  windowTitle?: string | null;
+  url?: string | null;
+  domain?: string | null;
+}
+
+function entryFrom(info: ActiveWindowInfo, now: Date, slot: string): UsageLogEntry {
+  const url = info.url ?? null;
+  return {
+    loggedAt: now.toISOString(),
+    loggedMinute: slot,
+    processName: info.processName || "unknown",
+    windowTitle: info.windowTitle ?? null,
+    url,
+    domain: info.domain || domainFromUrl(url),
+  };
+}
+
+export async function activitySampleStep(ctx: FlowContext, config: ClientConfig): Promise<void> {
+  const now = new Date();
+  if (now.getMinutes() % 5 !== 0) return;
+  const slot = fiveMinuteSlot(now);
+  if (slot === ctx.snapshot().lastSampledSlot) return;
+  // Taken before anything can fail, so a failed sample is not retried in its slot.
+  ctx.update(() => ({ lastSampledSlot: slot }));
+
+  let info: ActiveWindowInfo;
+  try {
+    info = (await ctx.access.host.invoke<ActiveWindowInfo | null>("get_active_window")) ?? {};
+  } catch {
+    return;
+  }
+  const entry = entryFrom(info, now, slot);
+  const { error } = await ctx.call("client_insert_usage_log", {
+    ...pcParams(config),
+    p_logged_at: entry.loggedAt,
+    p_logged_minute: entry.loggedMinute,
+    p_process_name: entry.processName,
+    p_window_title: entry.windowTitle,
+    p_url: entry.url,
+    p_domain: entry.domain,
+  });
+  if (error) await ctx.queues.append("usage_log_queue.json", entry);
+}

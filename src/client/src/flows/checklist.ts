@@ -1,0 +1,43 @@
+// Ticking a checklist item on or off for today.
+import type { ClientConfig } from "../clientState";
+import { dateKey, type ChecklistItem, type ChecklistLog } from "../policy";
+import type { ChecklistQueueEntry } from "../queues";
+import { randomUuid } from "../uuid";
+import { pcParams, type FlowContext } from "./context";
+
+function mergeLog(logs: ChecklistLog[], log: ChecklistLog): ChecklistLog[] {
+  const same = (l: ChecklistLog) => l.checklist_item_id === log.checklist_item_id && l.target_date === log.target_date;
+  return logs.some(same) ? logs.map((l) => (same(l) ? { ...l, ...log } : l)) : [...logs, log];
+}
+
+export async function toggleChecklistItem(
+  ctx: FlowContext,
+  config: ClientConfig,
+  item: Pick<ChecklistItem, "id">,
+  completed: boolean,
+): Promise<void> {
+  const now = new Date();
+  const key = dateKey(now);
+  const log: ChecklistLog = {
+    id: randomUuid(),
+    checklist_item_id: item.id,
+    pc_id: config.pcId,
+    target_date: key,
+    completed,
+    completed_at: completed ? now.toISOString() : null,
+  };
+  // Memory only; the next synchronisation brings the service's own logs.
+  ctx.update((current) => ({
+    state: { ...current.state, checklistLogs: mergeLog(current.state.checklistLogs, log) },
+  }));
+  const { error } = await ctx.call("client_complete_checklist", {
+    ...pcParams(config),
+    p_checklist_item_id: item.id,
+    p_target_date: key,
+    p_completed: completed,
+  });
+  if (error) {
+    const entry: ChecklistQueueEntry = { checklistItemId: item.id, targetDate: key, completed };
+    await ctx.queues.append("checklist_queue.json", entry);
+  }
+}

@@ -1,0 +1,22 @@
+// What every flow gets from the controller: host access, the offline queues,
+// the service, and read/write access to the controller's state.
+import type { ControllerState } from "../controllerState";
+import type { HostAccess } from "../hostAccess";
+import type { QueueStore } from "../queues";
+import type { ProcedureName, Procedures, ServiceResult, SignInResult } from "../service";
+
+export type StateChange = Partial<Omit<ControllerState, "decision">>;
+
+export interface FlowContext {
+  access: HostAccess;
+  queues: QueueStore;
+  /** Never throws: a client that cannot be made or a transport failure is an error result. */
+  call<K extends ProcedureName>(name: K, params: Procedures[K]): Promise<ServiceResult>;
+  signIn(email: string, password: string): Promise<SignInResult>;
+  snapshot(): ControllerState;
+  update(change: (current: ControllerState) => StateChange): void;
+}
+
+export function pcParams(config: { pcId: string; machineId: string }) {
+  return { p_pc_id: config.pcId, p_machine_id: config.machineId };
+}

@@ -1,0 +1,47 @@
+// Keeping the local policy copy current: the full state synchronisation, the
+// quick poll of the guardian's controls, and the heartbeat.
+import { isRecord, normaliseAnswer, type ClientConfig } from "../clientState";
+import { dateKey, type PcControl } from "../policy";
+import { pcParams, type FlowContext } from "./context";
+
+export const NETWORK_ERROR_TEXT = "네트워크 연결이 불안정합니다. 마지막 정책을 유지합니다.";
+export const STATE_FAILED_TEXT = "클라이언트 상태를 가져오지 못했습니다.";
+
+export async function syncState(ctx: FlowContext, config: ClientConfig): Promise<void> {
+  const now = new Date();
+  const { data, error } = await ctx.call("get_client_state", { ...pcParams(config), p_target_date: dateKey(now) });
+  if (error) {
+    ctx.update(() => ({ errorText: NETWORK_ERROR_TEXT }));
+    await ctx.access.appendLog("State sync failed.", { error: error.message });
+    return;
+  }
+  const answer = normaliseAnswer(data, config.pcId, now);
+  if (!answer.success) {
+    const message = typeof answer.message === "string" && answer.message !== "" ? answer.message : STATE_FAILED_TEXT;
+    ctx.update(() => ({ errorText: message }));
+    return;
+  }
+  ctx.update(() => ({ errorText: "", state: answer }));
+  await ctx.access.writeJson("policy_cache.json", answer);
+}
+
+export async function pollControlState(ctx: FlowContext, config: ClientConfig): Promise<void> {
+  const { data, error } = await ctx.call("get_client_control_state", pcParams(config));
+  if (error || !isRecord(data) || data.success !== true || !isRecord(data.pc)) return;
+  const answerPc = data.pc as PcControl;
+  const syncedAt = data.syncedAt;
+  let merged = ctx.snapshot().state;
+  ctx.update((current) => {
+    merged = {
+      ...current.state,
+      pc: { ...(current.state.pc ?? {}), ...answerPc },
+      syncedAt: typeof syncedAt === "string" ? syncedAt : current.state.syncedAt,
+    };
+    return { state: merged };
+  });
+  await ctx.access.writeJson("policy_cache.json", merged);
+}
+
+export async function sendHeartbeat(ctx: FlowContext, config: ClientConfig): Promise<void> {
+  await ctx.call("client_heartbeat", pcParams(config));
+}

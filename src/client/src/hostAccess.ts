@@ -1,0 +1,37 @@
+// How the client core uses the host's data store: reads never fail (they fall
+// back), writes and log appends do, and a failure there stops the caller.
+import type { Host } from "./host";
+
+export type AppFile =
+  | "config.json"
+  | "policy_cache.json"
+  | "usage_queue.json"
+  | "usage_log_queue.json"
+  | "checklist_queue.json";
+
+export interface HostAccess {
+  host: Host;
+  readJson<T>(file: AppFile, fallback: T): Promise<unknown>;
+  writeJson(file: AppFile, value: unknown): Promise<void>;
+  appendLog(message: string, metadata?: Record<string, unknown>): Promise<void>;
+}
+
+export function createHostAccess(host: Host): HostAccess {
+  return {
+    host,
+    async readJson<T>(file: AppFile, fallback: T): Promise<unknown> {
+      try {
+        const value = await host.invoke<unknown>("read_app_json", { file });
+        return value ?? fallback;
+      } catch {
+        return fallback;
+      }
+    },
+    async writeJson(file, value) {
+      await host.invoke("write_app_json", { file, value });
+    },
+    async appendLog(message, metadata = {}) {
+      await host.invoke("append_app_log", { message, metadata });
+    },
+  };
+}

@@ -1,0 +1,112 @@
+// The backend service: its remote procedures and the guardian's password
+// sign-in. Procedure calls always carry the public key; a sign-in happens on a
+// client of its own that keeps no session, so a guardian's token never ends
+// up on the shared client (a sign-in there would make every later call run as
+// whoever signed in last).
+import { createClient, type SupabaseClient } from "@supabase/supabase-js";
+import { serviceSettings, type ServiceSettings } from "./buildSettings";
+import { checkServiceKey } from "./serviceKey";
+
+interface PcParams {
+  p_pc_id: string;
+  p_machine_id: string;
+}
+
+export interface Procedures {
+  register_pc_client: { p_registration_code: string; p_pc_name: string; p_machine_id: string };
+  get_client_state: PcParams & { p_target_date: string };
+  get_client_control_state: PcParams;
+  client_heartbeat: PcParams;
+  client_increment_usage_daily: PcParams & { p_usage_date: string; p_minutes: number };
+  client_insert_usage_log: PcParams & {
+    p_logged_at: string;
+    p_logged_minute: string;
+    p_process_name: string;
+    p_window_title: string | null;
+    p_url: string | null;
+    p_domain: string | null;
+  };
+  client_complete_checklist: PcParams & { p_checklist_item_id: string; p_target_date: string; p_completed: boolean };
+  client_log_policy_event: PcParams & { p_event_type: string; p_message: string; p_metadata: Record<string, unknown> };
+}
+
+export type ProcedureName = keyof Procedures;
+
+export interface ServiceError {
+  message: string;
+}
+
+export type ServiceResult = { data: unknown; error: null } | { data: null; error: ServiceError };
+
+export type SignInResult = { userId: string; error: null } | { userId: null; error: ServiceError };
+
+export interface Service {
+  call<K extends ProcedureName>(name: K, params: Procedures[K]): Promise<ServiceResult>;
+  signIn(email: string, password: string): Promise<SignInResult>;
+}
+
+let signInCount = 0;
+
+const NO_SESSION = { persistSession: false, autoRefreshToken: false, detectSessionInUrl: false } as const;
+
+function messageOf(error: unknown): string {
+  if (error instanceof Error) return error.message;
+  if (typeof error === "object" && error !== null && typeof (error as { message?: unknown }).message === "string") {
+    return (error as { message: string }).message;
+  }
+  return String(error);
+}
+
+function failure(error: unknown): { data: null; error: ServiceError } {
+  return { data: null, error: { message: messageOf(error) } };
+}
+
+export interface ServiceOptions extends ServiceSettings {
+  /** For tests: the HTTP transport; the page's fetch otherwise. */
+  fetch?: typeof fetch;
+}
+
+/** Makes the service client; throws a ServiceKeyError for a key the PC must not hold. */
+export function createSupabaseService(options: ServiceOptions): Service {
+  checkServiceKey(options.key);
+  const global = options.fetch ? { fetch: options.fetch } : undefined;
+  const client: SupabaseClient = createClient(options.url, options.key, {
+    auth: { ...NO_SESSION, storageKey: "norvik-service" },
+    ...(global ? { global } : {}),
+  });
+
+  return {
+    async call(name, params) {
+      try {
+        const { data, error } = await client.rpc(name, params);
+        return error ? failure(error) : { data: data as unknown, error: null };
+      } catch (error) {
+        return failure(error);
+      }
+    },
+    async signIn(email, password) {
+      // A fresh client per attempt, dropped afterwards: its tokens serve only
+      // the comparison with the registered guardian.
+      const auth = createClient(options.url, options.key, {
+        auth: { ...NO_SESSION, storageKey: `norvik-exit-auth-${++signInCount}` },
+        ...(global ? { global } : {}),
+      });
+      try {
+        const { data, error } = await auth.auth.signInWithPassword({ email, password });
+        if (error) return { userId: null, error: { message: error.message } };
+        const id = data.user?.id;
+        return id ? { userId: id, error: null } : { userId: null, error: { message: "no user in sign-in answer" } };
+      } catch (error) {
+        return { userId: null, error: { message: messageOf(error) } };
+      }
+    },
+  };
+}
+
+let pageService: Service | undefined;
+
+/** The one service client of this page, made on first use from the build settings. */
+export function getService(): Service {
+  pageService ??= createSupabaseService(serviceSettings());
+  return pageService;
+}
