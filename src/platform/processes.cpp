@@ -1,0 +1,34 @@
+#include <string>
+
+#include "platform/processes.h"
+
+namespace norvik::platform {
+
+// The rules CommandLineToArgvW and the C runtime apply when splitting: backslashes are literal
+// unless they precede a double quote, where 2n backslashes give n and 2n+1 give n plus a quote.
+std::string quote_windows_argument(const std::string& arg) {
+  const bool enclose = arg.empty() || arg.find_first_of(" \t\n\v") != std::string::npos;
+  std::string out;
+  out.reserve(arg.size() + 2);
+  if (enclose) out += '"';
+  std::size_t backslashes = 0;
+  for (char c : arg) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    if (c == '"') {
+      out.append(backslashes * 2 + 1, '\\');
+    } else {
+      out.append(backslashes, '\\');
+    }
+    backslashes = 0;
+    out += c;
+  }
+  // Backslashes before the closing quote must not escape it.
+  out.append(enclose ? backslashes * 2 : backslashes, '\\');
+  if (enclose) out += '"';
+  return out;
+}
+
+}  // namespace norvik::platform
