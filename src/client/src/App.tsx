@@ -1,14 +1,13 @@
-// Placeholder shell: shows the loading text and the controller's screen state
-// until the real screens replace it.
 import type { Controller } from "./controller";
+import type { ShellWindow } from "./components/windowActions";
+import { Screens } from "./screens/Screens";
 import { useControllerState } from "./useController";
 
+// The web views Norvik runs in give the page no window functions of their own;
+// the title bar then uses the host's drag and the controller's exit request.
+const PAGE_SHELL_WINDOW: ShellWindow | null = null;
+
 export function App({ controller }: { controller: Controller }) {
-  const s = useControllerState(controller);
-  const locked = !s.decision.allowed || s.paused;
-  return (
-    <div className={locked ? "client-shell locked" : "client-shell"}>
-      {s.loading ? <p className="loading">Norvik을 준비하는 중입니다.</p> : <p>{s.config ? s.decision.reason : "setup"}</p>}
-    </div>
-  );
+  const view = useControllerState(controller);
+  return <Screens view={view} actions={controller} shell={PAGE_SHELL_WINDOW} />;
 }

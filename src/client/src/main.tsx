@@ -4,7 +4,7 @@ import { App } from "./App";
 import { createController } from "./controller";
 import { getHost } from "./host";
 import { getService } from "./service";
-import "./styles.css";
+import "./styles/app.css";
 
 const controller = createController({ host: getHost(), service: getService });
 void controller.start();

@@ -1,0 +1,25 @@
+import { WarningBanner } from "../components/Banners";
+import { ChecklistCard } from "../components/ChecklistCard";
+import { UsageCard } from "../components/UsageCard";
+import type { ChecklistItem, ChecklistLog } from "../policy";
+
+export interface DashboardProps {
+  errorText: string;
+  used: number;
+  goal: number;
+  remaining: number;
+  items: readonly ChecklistItem[];
+  logs: readonly ChecklistLog[];
+  onPause: () => void;
+  onToggle: (item: ChecklistItem, completed: boolean) => void;
+}
+
+export function DashboardScreen({ errorText, used, goal, remaining, items, logs, onPause, onToggle }: DashboardProps) {
+  return (
+    <main className="dashboard">
+      <WarningBanner text={errorText} />
+      <UsageCard used={used} goal={goal} remaining={remaining} onPause={onPause} />
+      <ChecklistCard items={items} logs={logs} onToggle={onToggle} />
+    </main>
+  );
+}

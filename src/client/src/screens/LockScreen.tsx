@@ -1,0 +1,47 @@
+import { LockIcon } from "../components/icons";
+import { formatDuration, type ChecklistItem, type ChecklistLog } from "../policy";
+import { LockLayout } from "./LockLayout";
+import { lockHeading } from "./lockHeading";
+
+export interface LockScreenProps {
+  reason: string;
+  used: number;
+  goal: number;
+  errorText: string;
+  items: readonly ChecklistItem[];
+  logs: readonly ChecklistLog[];
+  onToggle: (item: ChecklistItem, completed: boolean) => void;
+  onLogout: () => void;
+  onShutdown: () => void;
+}
+
+export function LockScreen({ reason, used, goal, errorText, items, logs, onToggle, onLogout, onShutdown }: LockScreenProps) {
+  return (
+    <LockLayout
+      className="lock-screen"
+      icon={<LockIcon size={72} />}
+      heading={lockHeading(reason)}
+      text={
+        <>
+          오늘 사용 시간은 {formatDuration(used)} / {formatDuration(goal)}입니다.
+          <br />
+          보호자에게 문의하거나 다음 사용 가능 시간까지 기다려 주세요.
+        </>
+      }
+      errorText={errorText}
+      items={items}
+      logs={logs}
+      onToggle={onToggle}
+      buttons={
+        <>
+          <button type="button" className="lock-button blue" onClick={onLogout}>
+            로그아웃
+          </button>
+          <button type="button" className="lock-button red" onClick={onShutdown}>
+            컴퓨터 종료
+          </button>
+        </>
+      }
+    />
+  );
+}

@@ -1,0 +1,126 @@
+import { ExitDialog } from "../components/ExitDialog";
+import { TopBar } from "../components/TopBar";
+import { WarningDialog } from "../components/WarningDialog";
+import {
+  closeWindow,
+  minimizeWindow,
+  startWindowDrag,
+  toggleMaximizeWindow,
+    type ShellWindow,
+} from "../components/windowActions";
+import { goalMinutes, type ChecklistItem } from "../policy";
+import { DashboardScreen } from "./DashboardScreen";
+import { LockScreen } from "./LockScreen";
+import { PauseScreen } from "./PauseScreen";
+import { chooseScreen, isLockedLook, openDialogs } from "./screenChoice";
+import { SetupScreen } from "./SetupScreen";
+import type { ScreenActions, ScreenView } from "./view";
+
+export interface ScreensProps {
+  view: ScreenView;
+  actions: ScreenActions;
+  /** The shell's own window functions, when the page has them. */
+  shell: ShellWindow | null;
+}
+
+function usedMinutes(view: ScreenView): number {
+  const used = view.state.usageDaily?.used_minutes;
+  return typeof used === "number" && Number.isFinite(used) ? used : 0;
+}
+
+// Results of the actions the screens start are the controller's to report
+// (its error text); a rejected promise must not go unhandled in the page.
+function fire(work: () => Promise<unknown>): void {
+  work().catch((error: unknown) => console.error("[Norvik]", error));
+}
+
+export function Screens({ view, actions, shell }: ScreensProps) {
+  const screen = chooseScreen(view);
+  const rootClass = isLockedLook(view) ? "client-shell locked" : "client-shell";
+  if (screen === "loading") {
+    return (
+      <div className={rootClass} data-screen="loading">
+        <p className="loading-text">Norvik을 준비하는 중입니다.</p>
+      </div>
+    );
+  }
+
+  const dialogs = openDialogs(view);
+  const used = usedMinutes(view);
+  const goal = goalMinutes(view.state, view.decision, view.clock);
+  const items = view.state.checklistItems;
+  const logs = view.state.checklistLogs;
+  const barLocked = screen === "pause" || screen === "lock";
+  const toggle = (item: ChecklistItem, completed: boolean) => fire(() => actions.toggleChecklistItem(item, completed));
+  const logout = () => fire(() => actions.logout());
+  const shutdown = () => fire(() => actions.shutdown());
+  const onClose = screen === "setup" ? () => fire(() => closeWindow(shell, actions.requestExit)) : actions.requestExit;
+
+  return (
+    <div className={rootClass} data-screen={screen}>
+      <div className="screen" inert={dialogs.exit || dialogs.warning}>
+        <TopBar
+          pcName={view.config?.pcName ?? null}
+          now={screen === "setup" ? new Date() : view.clock}
+          locked={barLocked}
+          onMinimise={() => fire(() => minimizeWindow(shell))}
+          onToggleMaximise={() => fire(() => toggleMaximizeWindow(shell))}
+          onClose={onClose}
+          onStartDrag={() => fire(() => startWindowDrag(shell, actions.startWindowDrag))}
+        />
+        {screen === "setup" && (
+          <SetupScreen
+            errorText={view.errorText}
+            onRegister={(pcName, code) => fire(() => actions.registerPc(pcName, code))}
+          />
+        )}
+        {screen === "dashboard" && (
+          <DashboardScreen
+            errorText={view.errorText}
+            used={used}
+            goal={goal}
+            remaining={view.decision.remainingMinutes}
+            items={items}
+            logs={logs}
+            onPause={actions.pause}
+            onToggle={toggle}
+          />
+        )}
+        {screen === "pause" && (
+          <PauseScreen
+            errorText={view.errorText}
+            items={items}
+            logs={logs}
+            onToggle={toggle}
+            onResume={actions.resume}
+            onLogout={logout}
+            onShutdown={shutdown}
+          />
+        )}
+        {screen === "lock" && (
+          <LockScreen
+            reason={view.decision.reason}
+            used={used}
+            goal={goal}
+            errorText={view.errorText}
+            items={items}
+            logs={logs}
+            onToggle={toggle}
+            onLogout={logout}
+            onShutdown={shutdown}
+          />
+        )}
+      </div>
+      {dialogs.exit && view.config && (
+        <ExitDialog
+          onSubmit={actions.submitExitAuth}
+          onCancel={actions.cancelExit}
+          covered={dialogs.warning}
+        />
+      )}
+      {dialogs.warning && (
+        <WarningDialog remainingMinutes={view.decision.remainingMinutes} onClose={actions.closeWarning} />
+      )}
+    </div>
+  );
+}

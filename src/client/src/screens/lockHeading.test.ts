@@ -1,0 +1,16 @@
+import { describe, expect, it } from "vitest";
+import { lockHeading } from "./lockHeading";
+
+describe("lockHeading", () => {
+  it.each([
+    ["OUTSIDE_ALLOWED_WINDOW", "현재는 PC 사용 가능 시간이 아닙니다."],
+    ["DAILY_LIMIT_EXCEEDED", "오늘 사용 가능 시간이 모두 끝났습니다."],
+    ["FORCED_LOCK", "보호자가 잠금 상태로 전환했습니다."],
+    ["NO_POLICY", "사용 가능한 정책이 없습니다."],
+    ["ALLOWED", "사용 가능한 정책이 없습니다."],
+    ["", "사용 가능한 정책이 없습니다."],
+    ["toString", "사용 가능한 정책이 없습니다."],
+  ])("%s gives %s", (reason, heading) => {
+    expect(lockHeading(reason)).toBe(heading);
+  });
+});
