@@ -1,0 +1,125 @@
+#include <windows.h>
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include <chrono>
+
+#include "platform/environment.h"
+#include "platform/os_error.h"
+#include "platform/utf16_win.h"
+
+namespace norvik::platform {
+
+namespace {
+
+std::optional<std::wstring> wide_var(const wchar_t* name) {
+  DWORD size = GetEnvironmentVariableW(name, nullptr, 0);
+  if (size == 0) return std::nullopt;
+  std::wstring value(size, L'\0');
+  DWORD length = GetEnvironmentVariableW(name, value.data(), size);
+  if (length == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+  value.resize(length);
+  return value;
+}
+
+std::filesystem::path folder_from(UINT (*getter)(wchar_t*, UINT)) {
+  wchar_t buffer[MAX_PATH + 1] = {};
+  UINT length = getter(buffer, MAX_PATH + 1);
+  if (length == 0 || length > MAX_PATH) return {};
+  return std::filesystem::path(std::wstring(buffer, length));
+}
+
+UINT system_dir(wchar_t* buffer, UINT size) { return GetSystemDirectoryW(buffer, size); }
+UINT windows_dir(wchar_t* buffer, UINT size) { return GetWindowsDirectoryW(buffer, size); }
+
+class win_environment : public environment {
+ public:
+  std::optional<std::string> get(std::string_view name) override {
+    auto value = wide_var(to_utf16(name).c_str());
+    if (!value) return std::nullopt;
+    return to_utf8(*value);
+  }
+
+  result<std::filesystem::path> roaming_app_data() override {
+    PWSTR raw = nullptr;
+    HRESULT hr = SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &raw);
+    if (FAILED(hr)) {
+      CoTaskMemFree(raw);
+      return fail(os_error_text(static_cast<std::uint32_t>(hr)));
+    }
+    std::filesystem::path path(std::wstring{raw});
+    CoTaskMemFree(raw);
+    return path;
+  }
+
+  std::filesystem::path program_data() override {
+    if (auto root = wide_var(L"PROGRAMDATA"); root && !root->empty()) return std::filesystem::path(*root);
+    return std::filesystem::path(L"C:\\ProgramData");
+  }
+
+  std::filesystem::path executable_path() override {
+    std::wstring buffer(MAX_PATH, L'\0');
+    for (;;) {
+      DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+      if (length == 0) return {};
+      if (length < buffer.size()) {
+        buffer.resize(length);
+        return std::filesystem::path(buffer);
+      }
+      buffer.resize(buffer.size() * 2);
+    }
+  }
+
+  std::vector<std::filesystem::path> tool_search_dirs() override {
+    std::vector<std::filesystem::path> dirs;
+    if (auto exe = executable_path(); !exe.empty()) dirs.push_back(exe.parent_path());
+    if (auto dir = folder_from(system_dir); !dir.empty()) dirs.push_back(dir);
+    if (auto dir = folder_from(windows_dir); !dir.empty()) dirs.push_back(dir);
+    std::wstring path_var = wide_var(L"PATH").value_or(L"");
+    std::size_t start = 0;
+    while (start <= path_var.size()) {
+      std::size_t end = path_var.find(L';', start);
+      if (end == std::wstring::npos) end = path_var.size();
+      std::filesystem::path entry(path_var.substr(start, end - start));
+      // A relative entry would search the current folder, which is never searched.
+      if (entry.is_absolute()) dirs.push_back(entry);
+      start = end + 1;
+    }
+    return dirs;
+  }
+
+  std::filesystem::path temp_dir() override {
+    wchar_t buffer[MAX_PATH + 2] = {};
+    DWORD length = GetTempPathW(MAX_PATH + 2, buffer);
+    if (length == 0 || length > MAX_PATH + 1) return std::filesystem::path(L"C:\\Windows\\Temp");
+    return std::filesystem::path(std::wstring(buffer, length));
+  }
+
+  std::uint32_t process_id() override { return GetCurrentProcessId(); }
+
+  std::uint64_t unix_seconds() override {
+    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+                       std::chrono::system_clock::now().time_since_epoch())
+                       .count();
+    return seconds < 0 ? 0 : static_cast<std::uint64_t>(seconds);
+  }
+
+  std::vector<std::string> arguments() override {
+    int count = 0;
+    LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::vector<std::string> args;
+    if (argv == nullptr) return args;
+    for (int i = 0; i < count; ++i) args.push_back(to_utf8(argv[i]));
+    LocalFree(argv);
+    return args;
+  }
+};
+
+}  // namespace
+
+environment& real_environment() {
+  static win_environment instance;
+  return instance;
+}
+
+}  // namespace norvik::platform

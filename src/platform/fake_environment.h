@@ -1,0 +1,41 @@
+#pragma once
+// A settable environment for tests: variables, known folders, executable path and clock are plain members.
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/environment.h"
+
+namespace norvik::platform {
+
+class fake_environment : public environment {
+ public:
+  std::map<std::string, std::string, std::less<>> vars;
+  result<std::filesystem::path> roaming = std::filesystem::path("/home/child/AppData/Roaming");
+  std::filesystem::path machine_root = "/ProgramData";
+  std::filesystem::path exe = "/opt/norvik/norvik-client.exe";
+  std::vector<std::filesystem::path> search_dirs = {"/opt/norvik", "/usr/bin"};
+  std::filesystem::path temp = "/tmp";
+  std::uint32_t pid = 4242;
+  std::uint64_t now = 1'700'000'000;
+  std::vector<std::string> args = {"/opt/norvik/norvik-client.exe"};
+
+  std::optional<std::string> get(std::string_view name) override {
+    auto it = vars.find(name);
+    if (it == vars.end()) return std::nullopt;
+    return it->second;
+  }
+  result<std::filesystem::path> roaming_app_data() override { return roaming; }
+  std::filesystem::path program_data() override { return machine_root; }
+  std::filesystem::path executable_path() override { return exe; }
+  std::vector<std::filesystem::path> tool_search_dirs() override { return search_dirs; }
+  std::filesystem::path temp_dir() override { return temp; }
+  std::uint32_t process_id() override { return pid; }
+  std::uint64_t unix_seconds() override { return now; }
+  std::vector<std::string> arguments() override { return args; }
+};
+
+}  // namespace norvik::platform
