@@ -1,0 +1,107 @@
+import { describe, expect, it } from "vitest";
+import { createSupabaseService } from "./service";
+import { ServiceKeyError } from "./serviceKey";
+
+const URL_BASE = "http://127.0.0.1:54321";
+const KEY = "sb_publishable_NorvikLocalDevelopmentOnly_Key1";
+const GUARDIAN_TOKEN = "guardian.access.token";
+
+interface Seen {
+  path: string;
+  headers: Headers;
+  body: unknown;
+}
+
+function json(status: number, body: unknown): Response {
+  return new Response(JSON.stringify(body), { status, headers: { "Content-Type": "application/json" } });
+}
+
+/** A stand-in for the service's HTTP side that records every request. */
+function fakeFetch(routes: Record<string, (body: unknown) => Response>) {
+  const seen: Seen[] = [];
+  const fetchStub = async (input: RequestInfo | URL, init?: RequestInit): Promise<Response> => {
+    const request = new Request(input, init);
+    const url = new URL(request.url);
+    const text = await request.text();
+    seen.push({ path: url.pathname + url.search, headers: request.headers, body: text ? JSON.parse(text) : null });
+    const route = routes[url.pathname];
+    if (!route) throw new TypeError("Failed to fetch");
+    return route(text ? JSON.parse(text) : null);
+  };
+  return { seen, fetch: fetchStub as typeof fetch };
+}
+
+const signInRoute = (body: unknown) => {
+  const { email, password } = body as { email: string; password: string };
+  if (email !== "mom@example.com" || password !== "right") {
+    return json(400, { code: "invalid_credentials", message: "Invalid login credentials" });
+  }
+  return json(200, {
+    access_token: GUARDIAN_TOKEN,
+    token_type: "bearer",
+    expires_in: 3600,
+    expires_at: Math.floor(Date.now() / 1000) + 3600,
+    refresh_token: "refresh",
+    user: { id: "guardian-1", email, role: "authenticated", aud: "authenticated" },
+  });
+};
+
+describe("service client", () => {
+  it("calls procedures with named parameters and the public key", async () => {
+    const http = fakeFetch({ "/rest/v1/rpc/get_client_state": () => json(200, { success: true }) });
+    const service = createSupabaseService({ url: URL_BASE, key: KEY, fetch: http.fetch });
+    const result = await service.call("get_client_state", {
+      p_pc_id: "pc-1",
+      p_machine_id: "m-1",
+      p_target_date: "2026-01-05",
+    });
+    expect(result).toEqual({ data: { success: true }, error: null });
+    const [request] = http.seen;
+    expect(request?.path).toBe("/rest/v1/rpc/get_client_state");
+    expect(request?.body).toEqual({ p_pc_id: "pc-1", p_machine_id: "m-1", p_target_date: "2026-01-05" });
+    expect(request?.headers.get("apikey")).toBe(KEY);
+    expect(request?.headers.get("authorization")).toBe(`Bearer ${KEY}`);
+  });
+
+  it("gives the service's message for a raised exception and a transport failure", async () => {
+    const http = fakeFetch({
+      "/rest/v1/rpc/client_heartbeat": () =>
+        json(400, { code: "P0001", details: null, hint: null, message: "PC_NOT_FOUND" }),
+    });
+    const service = createSupabaseService({ url: URL_BASE, key: KEY, fetch: http.fetch });
+    const raised = await service.call("client_heartbeat", { p_pc_id: "x", p_machine_id: "y" });
+    expect(raised.error?.message).toBe("PC_NOT_FOUND");
+    const unreachable = await service.call("get_client_control_state", { p_pc_id: "x", p_machine_id: "y" });
+    expect(unreachable.data).toBeNull();
+    expect(unreachable.error?.message).toContain("Failed to fetch");
+  });
+
+  it("keeps procedure calls on the public key after a guardian signed in", async () => {
+    const http = fakeFetch({
+      "/auth/v1/token": signInRoute,
+      "/rest/v1/rpc/client_heartbeat": () => new Response(null, { status: 204 }),
+    });
+    const service = createSupabaseService({ url: URL_BASE, key: KEY, fetch: http.fetch });
+    await expect(service.signIn("mom@example.com", "right")).resolves.toEqual({ userId: "guardian-1", error: null });
+    await service.call("client_heartbeat", { p_pc_id: "pc-1", p_machine_id: "m-1" });
+    const rpc = http.seen.find((s) => s.path.startsWith("/rest/"));
+    expect(rpc?.headers.get("authorization")).toBe(`Bearer ${KEY}`);
+    expect(http.seen.some((s) => s.headers.get("authorization")?.includes(GUARDIAN_TOKEN))).toBe(false);
+  });
+
+  it("reports a wrong password as a failed sign-in", async () => {
+    const http = fakeFetch({ "/auth/v1/token": signInRoute });
+    const service = createSupabaseService({ url: URL_BASE, key: KEY, fetch: http.fetch });
+    const result = await service.signIn("mom@example.com", "wrong");
+    expect(result.userId).toBeNull();
+    expect(result.error?.message).toBe("Invalid login credentials");
+    expect(http.seen[0]?.path).toBe("/auth/v1/token?grant_type=password");
+    expect(http.seen[0]?.body).toMatchObject({ email: "mom@example.com", password: "wrong" });
+  });
+
+  it("refuses to be made with a secret key", () => {
+    expect(() => createSupabaseService({ url: URL_BASE, key: "sb_secret_0123456789abcdefghijklmnopqrs" })).toThrow(
+      ServiceKeyError,
+    );
+  });
+});

@@ -1,0 +1,56 @@
+// A scriptable stand-in for the backend service: every call recorded, each
+// procedure answered by a handler (success with null by default).
+import type { ProcedureName, Procedures, Service, ServiceResult, SignInResult } from "../service";
+
+export interface ServiceCall {
+  name: ProcedureName;
+  params: Record<string, unknown>;
+}
+
+type Handler<K extends ProcedureName> = (params: Procedures[K]) => ServiceResult | Promise<ServiceResult>;
+
+export interface FakeService extends Service {
+  readonly calls: ServiceCall[];
+  on<K extends ProcedureName>(name: K, handler: Handler<K>): void;
+  /** Every procedure fails with this message (null restores the handlers). */
+  goOffline(message: string | null): void;
+  signInAs(userId: string | null): void;
+  callsOf<K extends ProcedureName>(name: K): Array<Procedures[K]>;
+}
+
+export const ok = (data: unknown = null): ServiceResult => ({ data, error: null });
+export const fail = (message: string): ServiceResult => ({ data: null, error: { message } });
+
+export function createFakeService(): FakeService {
+  const handlers = new Map<ProcedureName, (params: never) => ServiceResult | Promise<ServiceResult>>();
+  let offline: string | null = null;
+  let signedInUser: string | null = null;
+
+  const service: FakeService = {
+    calls: [],
+    async call(name, params) {
+      service.calls.push({ name, params: structuredClone(params) as Record<string, unknown> });
+      if (offline !== null) return fail(offline);
+      const handler = handlers.get(name);
+      return handler ? await handler(params as never) : ok();
+    },
+    async signIn(): Promise<SignInResult> {
+      return signedInUser
+        ? { userId: signedInUser, error: null }
+        : { userId: null, error: { message: "Invalid login credentials" } };
+    },
+    on(name, handler) {
+      handlers.set(name, handler as (params: never) => ServiceResult);
+    },
+    goOffline(message) {
+      offline = message;
+    },
+    signInAs(userId) {
+      signedInUser = userId;
+    },
+    callsOf(name) {
+      return service.calls.filter((c) => c.name === name).map((c) => c.params) as never;
+    },
+  };
+  return service;
+}
