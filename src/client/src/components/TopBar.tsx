@@ -42,7 +42,7 @@ export function TopBar({ pcName, now, locked, onMinimise, onToggleMaximise, onCl
           <span className="pc-name">{pcName || "연결 준비"}</span>
           <ChevronIcon size={14} aria-hidden="true" />
         </span>
-        <span className="meta-item">
+        <span className="meta-item date">
           <CalendarIcon size={15} aria-hidden="true" />
           <span>{formatDateLabel(now)}</span>
         </span>

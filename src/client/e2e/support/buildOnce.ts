@@ -1,0 +1,25 @@
+// Builds the interface the way the product is built, once per run: a copy with
+// the default service settings for preview mode, and one that talks to the
+// local stand-in when the run has one. Each goes to a folder of its own so the
+// project's own dist/ is left alone.
+import { execFileSync } from "node:child_process";
+import path from "node:path";
+import { BACKEND_BUILD, CLIENT_DIR, PREVIEW_BUILD, backendSettings } from "./paths";
+
+function build(outDir: string, env: Record<string, string>): void {
+  const vite = path.join(CLIENT_DIR, "node_modules", ".bin", "vite");
+  const clean = { ...process.env };
+  delete clean.NORVIK_SERVICE_URL;
+  delete clean.NORVIK_SERVICE_KEY;
+  execFileSync(vite, ["build", "--outDir", outDir, "--emptyOutDir", "--logLevel", "warn"], {
+    cwd: CLIENT_DIR,
+    env: { ...clean, ...env },
+    stdio: ["ignore", "inherit", "inherit"],
+  });
+}
+
+export default function setup(): void {
+  build(PREVIEW_BUILD, {});
+  const backend = backendSettings();
+  if (backend) build(BACKEND_BUILD, { NORVIK_SERVICE_URL: backend.url, NORVIK_SERVICE_KEY: backend.key });
+}
