@@ -13,6 +13,7 @@ const JWT_SECRET = readFileSync(process.env.NORVIK_JWT_SECRET_FILE ?? "", "utf8"
 const HOST = "127.0.0.1";
 const MAX_BODY = 1024 * 1024;
 const ACCESS_TOKEN_SECONDS = 3600;
+const AUTH_API_VERSION = "2024-01-01";
 
 if (!/^sb_publishable_.{31}$/.test(PUBLISHABLE_KEY)) throw new Error("NORVIK_PUBLISHABLE_KEY is not a publishable key");
 if (JWT_SECRET.length < 32) throw new Error("the JWT secret is shorter than 32 characters");
@@ -218,7 +219,9 @@ function authError(req, res, status, code, message) {
   // Clients that name an API version get the current error shape; older ones
   // the earlier one.
   if (req.headers["x-supabase-api-version"]) {
-    sendJson(req, res, status, { code, message }, { "x-sb-error-code": code });
+    // Clients read the error code from "code" only when the answer names the
+    // version it speaks.
+    sendJson(req, res, status, { code, message }, { "x-sb-error-code": code, "x-supabase-api-version": AUTH_API_VERSION });
   } else {
     sendJson(req, res, status, { code: status, error_code: code, msg: message }, { "x-sb-error-code": code });
   }
@@ -283,7 +286,7 @@ async function handleToken(req, res, url) {
     // platform's form so that clients accept the session.
     refresh_token: randomBytes(9).toString("base64url"),
     user,
-  });
+  }, req.headers["x-supabase-api-version"] ? { "x-supabase-api-version": AUTH_API_VERSION } : {});
 }
 
 const server = createServer(async (req, res) => {

@@ -33,6 +33,7 @@ describe("password sign-in", () => {
     expect(res.status).toBe(400);
     expect(res.body).toEqual({ code: "invalid_credentials", message: "Invalid login credentials" });
     expect(res.headers.get("x-sb-error-code")).toBe("invalid_credentials");
+    expect(res.headers.get("x-supabase-api-version")).toBe("2024-01-01");
   });
 
   it("gives the earlier error shape to clients that name no API version", async () => {
