@@ -7,7 +7,7 @@ import { randomUUID } from "node:crypto";
 import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
 import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
-import { isRecord } from "./clientState";
+import { isRecord, type ClientState } from "./clientState";
 import { createController, type Controller } from "./controller";
 import { dateKey, decidePolicy, type ChecklistItem } from "./policy";
 import { createSupabaseService, type Service } from "./service";
@@ -100,10 +100,10 @@ describe.skipIf(!URL_BASE)("backend service contract", () => {
     expect((await service.call("client_increment_usage_daily", { ...pc, p_usage_date: dateKey(now), p_minutes: 1 })).error).toBeNull();
     const { data, error } = await service.call("get_client_state", { ...pc, p_target_date: dateKey(now) });
     expect(error).toBeNull();
-    const state = data as Record<string, never>;
+    const state = data as ClientState;
     expect(state).toMatchObject({ success: true, usageDaily: { pc_id: pcId, usage_date: dateKey(now), used_minutes: 1 } });
     for (const list of ["schedules", "scheduleWindows", "bonusTimes", "checklistItems", "checklistLogs"]) {
-      expect(Array.isArray(state[list])).toBe(true);
+      expect(Array.isArray((state as Record<string, unknown>)[list])).toBe(true);
     }
     expect(typeof state.syncedAt).toBe("string");
 
