@@ -11,6 +11,8 @@ function build(outDir: string, env: Record<string, string>): void {
   const clean = { ...process.env };
   delete clean.NORVIK_SERVICE_URL;
   delete clean.NORVIK_SERVICE_KEY;
+  // The test runner sets NODE_ENV=test, which would give React's development build.
+  clean.NODE_ENV = "production";
   execFileSync(vite, ["build", "--outDir", outDir, "--emptyOutDir", "--logLevel", "warn"], {
     cwd: CLIENT_DIR,
     env: { ...clean, ...env },
