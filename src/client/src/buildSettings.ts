@@ -9,10 +9,10 @@ export interface ServiceSettings {
 const LOCAL_URL = "http://127.0.0.1:54321";
 const LOCAL_KEY = "sb_publishable_NorvikLocalDevelopmentOnly_Key1";
 
+// Read member by member so that the build replaces each with its text.
 export function serviceSettings(): ServiceSettings {
-  const env = import.meta.env as Record<string, string | undefined>;
   return {
-    url: env.NORVIK_SERVICE_URL || LOCAL_URL,
-    key: env.NORVIK_SERVICE_KEY || LOCAL_KEY,
+    url: import.meta.env.NORVIK_SERVICE_URL || LOCAL_URL,
+    key: import.meta.env.NORVIK_SERVICE_KEY || LOCAL_KEY,
   };
 }
