@@ -11,8 +11,16 @@ NORVIK_DEV_PUBLISHABLE_KEY=sb_publishable_NorvikLocalDevelopmentOnly_Key1
 STATE_DIR=${NORVIK_BACKEND_DIR:-$NORVIK_BACKEND_ROOT/.state}
 mkdir -p "$STATE_DIR"
 STATE_DIR=$(cd "$STATE_DIR" && pwd)
-PG_DATA=$STATE_DIR/pg
 LOG_DIR=$STATE_DIR/logs
+# The cluster and its log belong to its owner, who must reach them. When that
+# user cannot reach the state folder (a checkout under /root, say), they live
+# in a folder of their own, named after the state folder.
+PG_HOME=$STATE_DIR
+if [ "$(id -u)" = 0 ] && ! runuser -u postgres -- test -x "$STATE_DIR" 2>/dev/null; then
+  PG_HOME=/tmp/norvik-backend-pg-$(printf %s "$STATE_DIR" | sha256sum | cut -c1-16)
+fi
+PG_DATA=$PG_HOME/pg
+PG_LOG_DIR=$PG_HOME/pglog
 RUN_DIR=$STATE_DIR/run
 SECRET_DIR=$STATE_DIR/secrets
 INSTANCE_FILE=$STATE_DIR/instance.env
