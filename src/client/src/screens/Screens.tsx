@@ -54,7 +54,8 @@ export function Screens({ view, actions, shell }: ScreensProps) {
   const toggle = (item: ChecklistItem, completed: boolean) => fire(() => actions.toggleChecklistItem(item, completed));
   const logout = () => fire(() => actions.logout());
   const shutdown = () => fire(() => actions.shutdown());
-  const onClose = screen === "setup" ? () => fire(() => closeWindow(shell, actions.requestExit)) : actions.requestExit;
+  const requestExit = () => actions.requestExit();
+  const onClose = screen === "setup" ? () => fire(() => closeWindow(shell, requestExit)) : requestExit;
 
   return (
     <div className={rootClass} data-screen={screen}>
@@ -82,7 +83,7 @@ export function Screens({ view, actions, shell }: ScreensProps) {
             remaining={view.decision.remainingMinutes}
             items={items}
             logs={logs}
-            onPause={actions.pause}
+            onPause={() => actions.pause()}
             onToggle={toggle}
           />
         )}
@@ -92,7 +93,7 @@ export function Screens({ view, actions, shell }: ScreensProps) {
             items={items}
             logs={logs}
             onToggle={toggle}
-            onResume={actions.resume}
+            onResume={() => actions.resume()}
             onLogout={logout}
             onShutdown={shutdown}
           />
@@ -113,13 +114,13 @@ export function Screens({ view, actions, shell }: ScreensProps) {
       </div>
       {dialogs.exit && view.config && (
         <ExitDialog
-          onSubmit={actions.submitExitAuth}
-          onCancel={actions.cancelExit}
+          onSubmit={(email, password) => actions.submitExitAuth(email, password)}
+          onCancel={() => actions.cancelExit()}
           covered={dialogs.warning}
         />
       )}
       {dialogs.warning && (
-        <WarningDialog remainingMinutes={view.decision.remainingMinutes} onClose={actions.closeWarning} />
+        <WarningDialog remainingMinutes={view.decision.remainingMinutes} onClose={() => actions.closeWarning()} />
       )}
     </div>
   );
