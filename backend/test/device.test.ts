@@ -207,7 +207,7 @@ describe("reports", () => {
     const sent = [
       { ...base, p_logged_at: "2026-12-14T10:05:03.000Z", p_url: "https://www.youtube.com/watch?v=1", p_domain: "www.youtube.com" },
       { ...base, p_logged_at: "2026-12-14T10:05:04.000Z", p_url: null, p_domain: null },
-      { ...base, p_logged_at: "2026-12-14T10:05:05.000Z", p_process_name: "" },
+      { ...base, p_logged_at: "2026-12-14T10:05:05.000Z", p_process_name: "", p_window_title: null },
     ];
     for (const args of sent) expect((await rpc("client_insert_usage_log", args)).status).toBe(204);
     // url and domain may be left out entirely
@@ -215,11 +215,11 @@ describe("reports", () => {
     expect((await rpc("client_insert_usage_log", { ...withoutUrl, p_logged_at: "2026-12-14T10:05:06.000Z" })).status).toBe(204);
 
     const rows = JSON.parse(await admin("activity", d.pcId, "10"));
-    expect(rows.map((r: any) => [r.logged_at, r.process_name, r.url, r.domain])).toEqual([
-      ["2026-12-14T10:05:06.000Z", "chrome.exe", null, null],
-      ["2026-12-14T10:05:05.000Z", "unknown", null, null],
-      ["2026-12-14T10:05:04.000Z", "chrome.exe", null, null],
-      ["2026-12-14T10:05:03.000Z", "chrome.exe", "https://www.youtube.com/watch?v=1", "www.youtube.com"],
+    expect(rows.map((r: any) => [r.logged_at, r.process_name, r.window_title, r.url, r.domain])).toEqual([
+      ["2026-12-14T10:05:06.000Z", "chrome.exe", "유튜브", null, null],
+      ["2026-12-14T10:05:05.000Z", "unknown", "", null, null],
+      ["2026-12-14T10:05:04.000Z", "chrome.exe", "유튜브", null, null],
+      ["2026-12-14T10:05:03.000Z", "chrome.exe", "유튜브", "https://www.youtube.com/watch?v=1", "www.youtube.com"],
     ]);
     expect(rows[0].logged_minute).toBe("2026-12-14T10:05:00.000Z");
   });
