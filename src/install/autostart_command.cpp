@@ -1,0 +1,29 @@
+#include "install/autostart_command.h"
+
+#include "install/startup_task.h"
+#include "install/target_user.h"
+#include "install/target_user_setup.h"
+
+namespace norvik::install {
+
+status ensure_windows_autostart(tool_context& ctx) {
+  auto allowed = is_target_user(ctx);
+  if (!allowed) return fail(allowed.error());
+  if (!*allowed) return fail(std::string(autostart_restricted_text));
+  const auto quoted = "\"" + path_text(ctx.env.executable_path()) + "\"";
+  auto code = run_and_wait(ctx, "reg",
+                           {"add", std::string(current_user_run_key), "/v", std::string(run_value_name), "/t",
+                            "REG_SZ", "/d", quoted, "/f"});
+  if (!code) return fail(code.error());
+  if (*code != 0) return fail("Failed to register HKCU Run key: " + exit_status_text(*code));
+  return {};
+}
+
+void register_install_commands(host::command_table& table, tool_context ctx) {
+  table.add({"ensure_windows_autostart", {}, [ctx](const host::decoded_args&, host::call_context&) mutable -> result<json> {
+               if (auto done = ensure_windows_autostart(ctx); !done) return fail(done.error());
+               return json(nullptr);
+             }});
+}
+
+}  // namespace norvik::install

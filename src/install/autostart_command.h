@@ -1,0 +1,17 @@
+#pragma once
+// The host command `ensure_windows_autostart`: the per-user Run value, for the target user only.
+#include "host/command_table.h"
+#include "install/tool_runner.h"
+#include "platform/result.h"
+
+namespace norvik::install {
+
+inline constexpr std::string_view autostart_restricted_text =
+    "Norvik autostart is restricted to the Windows user selected during installation.";
+
+status ensure_windows_autostart(tool_context& ctx);
+
+// Adds `ensure_windows_autostart` (no arguments, null result) to the table.
+void register_install_commands(host::command_table& table, tool_context ctx);
+
+}  // namespace norvik::install

@@ -1,0 +1,79 @@
+#include "install/autostart_command.h"
+
+#include <gtest/gtest.h>
+
+#include "install/install_test_fixture.h"
+
+namespace norvik::install {
+namespace {
+
+using testing::install_fixture;
+using testing::mode;
+using testing::strings;
+
+constexpr const char* target = "S-1-5-21-1-2-3-1001";
+const strings reg_add = {"add", "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run", "/v", "Norvik", "/t",
+                         "REG_SZ", "/d", "\"/opt/norvik/norvik-client.exe\"", "/f"};
+
+class autostart : public install_fixture {};
+
+TEST_F(autostart, the_target_user_gets_the_run_value_through_a_visible_reg) {
+  procs.push_exit(0, reg_query_output(target));
+  procs.push_exit(0, target);
+  procs.push_exit(0);
+  ASSERT_TRUE(ensure_windows_autostart(ctx).has_value());
+  ASSERT_EQ(procs.calls().size(), 3u);
+  const auto& add = procs.calls()[2];
+  EXPECT_EQ(add.how, mode::inherited);
+  EXPECT_FALSE(add.request.hidden);
+  EXPECT_EQ(add.request.program, std::filesystem::path("/opt/norvik/reg.exe"));
+  EXPECT_EQ(add.request.args, reg_add);
+}
+
+TEST_F(autostart, without_a_target_user_anyone_gets_the_run_value) {
+  procs.push_exit(1);
+  procs.push_exit(0);
+  ASSERT_TRUE(ensure_windows_autostart(ctx).has_value());
+  ASSERT_EQ(procs.calls().size(), 2u);
+  EXPECT_EQ(procs.calls()[1].request.args, reg_add);
+}
+
+TEST_F(autostart, another_user_is_refused_and_nothing_is_written) {
+  procs.push_exit(0, reg_query_output(target));
+  procs.push_exit(0, "S-1-5-21-1-2-3-1002");
+  EXPECT_EQ(ensure_windows_autostart(ctx),
+            fail("Norvik autostart is restricted to the Windows user selected during installation."));
+  EXPECT_EQ(procs.calls().size(), 2u);
+}
+
+TEST_F(autostart, a_gate_error_is_passed_on_unchanged) {
+  procs.push_exit(0, reg_query_output("bogus"));
+  EXPECT_EQ(ensure_windows_autostart(ctx), fail("Target Windows user SID is invalid."));
+  EXPECT_EQ(procs.calls().size(), 1u);
+}
+
+TEST_F(autostart, a_failing_reg_reports_only_its_exit_status) {
+  struct row {
+    std::uint32_t code;
+    std::string error;
+  } rows[] = {
+      {1, "Failed to register HKCU Run key: exit code: 1"},
+      {0xC0000005u, "Failed to register HKCU Run key: exit code: 0xc0000005"},
+  };
+  for (const auto& r : rows) {
+    platform::fake_processes fresh;
+    tool_context c{env, fs, fresh};
+    fresh.push_exit(1);
+    fresh.push_exit(r.code, "tool output", "tool error");
+    EXPECT_EQ(ensure_windows_autostart(c), fail(r.error));
+  }
+}
+
+TEST_F(autostart, a_reg_that_cannot_start_gives_the_start_failure_text) {
+  procs.push_exit(1);
+  procs.push_start_failure("Access is denied. (os error 5)");
+  EXPECT_EQ(ensure_windows_autostart(ctx), fail("Access is denied. (os error 5)"));
+}
+
+}  // namespace
+}  // namespace norvik::install

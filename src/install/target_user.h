@@ -1,0 +1,47 @@
+#pragma once
+// The one Windows account the client may run for: where its SID is stored, what a valid SID is, who
+// the current and the console user are, and the gate that compares them.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "install/tool_runner.h"
+#include "platform/result.h"
+
+namespace norvik::install {
+
+inline constexpr std::string_view target_user_key = "HKLM\\Software\\Norvik";
+inline constexpr std::string_view target_user_value = "TargetUserSid";
+inline constexpr std::string_view invalid_sid_text = "Target Windows user SID is invalid.";
+inline constexpr std::string_view unparsable_sid_text =
+    "Target Windows user SID registry value could not be parsed.";
+
+inline constexpr std::string_view current_user_command =
+    "[System.Security.Principal.WindowsIdentity]::GetCurrent().User.Value";
+// The owner of the desktop shell in the caller's session: the signed-in user even when the
+// installer runs elevated under another account.
+inline constexpr std::string_view console_user_command =
+    "$sessionId=(Get-Process -Id $PID).SessionId; $p=Get-CimInstance Win32_Process -Filter "
+    "\"Name='explorer.exe'\" | Where-Object { $_.SessionId -eq $sessionId } | Select-Object -First 1; "
+    "if($null -eq $p){exit 2}; $o=Invoke-CimMethod -InputObject $p -MethodName GetOwner; "
+    "if($o.ReturnValue -ne 0){exit 3}; $u=\"$($o.Domain)\\$($o.User)\"; "
+    "([System.Security.Principal.NTAccount]$u).Translate([System.Security.Principal.SecurityIdentifier]).Value";
+
+// nullopt: no target user recorded (the "reg" query failed). Not validated.
+result<std::optional<std::string>> read_target_user_sid(tool_context& ctx);
+
+// The SID part of a "reg query" output: the last piece of the first line naming the value.
+result<std::string> parse_target_user_sid(std::string_view reg_output);
+
+status validate_sid(std::string_view sid);
+result<std::string> current_user_sid(tool_context& ctx);
+result<std::string> resolve_console_user_sid(tool_context& ctx);
+
+// Same byte length, ASCII letters compared without case, every other byte exactly.
+bool same_sid(std::string_view a, std::string_view b);
+
+// The gate: true when no target user is recorded or the current user is it.
+result<bool> is_target_user(tool_context& ctx);
+result<bool> is_target_user();
+
+}  // namespace norvik::install

@@ -1,0 +1,68 @@
+#include "install/target_user_setup.h"
+
+#include "host/data_store.h"
+#include "install/startup_task.h"
+#include "install/target_user.h"
+
+namespace norvik::install {
+
+std::string user_run_key(std::string_view sid) {
+  return "HKU\\" + std::string(sid) + "\\Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+}
+
+status configure_target_user(tool_context& ctx) {
+  auto sid = resolve_console_user_sid(ctx);
+  if (!sid) return fail(sid.error());
+  if (auto valid = validate_sid(*sid); !valid) return fail(valid.error());
+  const auto exe = ctx.env.executable_path();
+  const auto quoted = "\"" + path_text(exe) + "\"";
+
+  if (auto s = run_tool(ctx, "reg",
+                        {"add", std::string(target_user_key), "/v", std::string(target_user_value), "/t", "REG_SZ",
+                         "/d", *sid, "/f"});
+      !s) {
+    return s;
+  }
+  if (auto s = run_tool(ctx, "reg",
+                        {"add", user_run_key(*sid), "/v", std::string(run_value_name), "/t", "REG_SZ", "/d", quoted,
+                         "/f"});
+      !s) {
+    return s;
+  }
+
+  host::store_context store{ctx.env, ctx.fs};
+  auto machine_dir = host::resolve_machine_data_dir(store);
+  if (!machine_dir) return fail(machine_dir.error());
+  const auto state_dir = *machine_dir / "state";
+  if (auto s = ctx.fs.create_directories(state_dir); !s) return s;
+  if (auto s = run_tool(ctx, "icacls", {path_text(state_dir), "/grant:r", "*" + *sid + ":(OI)(CI)M"}); !s) return s;
+
+  if (auto s = register_startup_task(ctx, *sid, exe); !s) return s;
+  return host::append_install_log(store, "Configured Norvik for target Windows user SID " + *sid + ".");
+}
+
+status configure_target_user() {
+  auto ctx = real_tool_context();
+  return configure_target_user(ctx);
+}
+
+status remove_target_user(tool_context& ctx) {
+  auto stored = read_target_user_sid(ctx);
+  if (!stored) return fail(stored.error());
+  if (stored->has_value()) {
+    if (auto valid = validate_sid(**stored); !valid) return fail(valid.error());
+    (void)run_tool(ctx, "reg", {"delete", user_run_key(**stored), "/v", std::string(run_value_name), "/f"});
+  }
+  (void)run_tool(ctx, "schtasks", {"/Delete", "/TN", std::string(startup_task_name), "/F"});
+  (void)run_tool(ctx, "reg", {"delete", std::string(target_user_key), "/f"});
+  host::store_context store{ctx.env, ctx.fs};
+  (void)host::append_install_log(store, "Removed Norvik target-user startup registration.");
+  return {};
+}
+
+status remove_target_user() {
+  auto ctx = real_tool_context();
+  return remove_target_user(ctx);
+}
+
+}  // namespace norvik::install

@@ -1,0 +1,25 @@
+#pragma once
+// The installer's two flows: record the target user and register the client's start at its logon,
+// or take that registration away.
+#include <string>
+#include <string_view>
+
+#include "install/tool_runner.h"
+#include "platform/result.h"
+
+namespace norvik::install {
+
+// Each failing step ends the flow with its error text; what earlier steps did stays in place.
+status configure_target_user(tool_context& ctx);
+status configure_target_user();
+
+// Fails only when the stored SID cannot be read or is invalid; every later step is best effort.
+status remove_target_user(tool_context& ctx);
+status remove_target_user();
+
+// "HKU\<sid>\Software\Microsoft\Windows\CurrentVersion\Run"
+std::string user_run_key(std::string_view sid);
+inline constexpr std::string_view current_user_run_key = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+inline constexpr std::string_view run_value_name = "Norvik";
+
+}  // namespace norvik::install

@@ -1,0 +1,144 @@
+#include "install/target_user_setup.h"
+
+#include <gtest/gtest.h>
+
+#include "install/install_test_fixture.h"
+#include "install/target_user.h"
+
+namespace norvik::install {
+namespace {
+
+using testing::install_fixture;
+using testing::strings;
+using op = platform::fake_files::op;
+
+constexpr const char* sid = "S-1-5-21-1004336348-1177238915-682003330-1001";
+const std::string run_key = std::string("HKU\\") + sid + "\\Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+
+class configure : public install_fixture {
+ protected:
+  configure() { env.exe = "/opt/norvik & co/norvik-client.exe"; }
+
+  static std::vector<strings> all_runs() {
+    return {
+        {"powershell.exe", "-NoLogo", "-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass", "-Command",
+         std::string(console_user_command)},
+        {"reg.exe", "add", "HKLM\\Software\\Norvik", "/v", "TargetUserSid", "/t", "REG_SZ", "/d", sid, "/f"},
+        {"reg.exe", "add", run_key, "/v", "Norvik", "/t", "REG_SZ", "/d", "\"/opt/norvik & co/norvik-client.exe\"", "/f"},
+        {"icacls.exe", "/ProgramData/Norvik/state", "/grant:r", std::string("*") + sid + ":(OI)(CI)M"},
+        {"schtasks.exe", "/Create", "/TN", "NorvikClient", "/XML", "/tmp/norvik-client-task-4242.xml", "/F"},
+    };
+  }
+};
+
+TEST_F(configure, runs_every_tool_in_order_and_logs_the_target_user) {
+  procs.push_exit(0, std::string(sid) + "\r\n");
+  ASSERT_TRUE(configure_target_user(ctx).has_value());
+  EXPECT_EQ(runs(), all_runs());
+  for (const auto& call : procs.calls()) EXPECT_TRUE(call.request.hidden);
+  EXPECT_TRUE(fs.has_directory("/ProgramData/Norvik/state"));
+  EXPECT_EQ(install_log(), log_line(std::string("Configured Norvik for target Windows user SID ") + sid + "."));
+}
+
+TEST_F(configure, an_invalid_console_sid_stops_before_anything_is_written) {
+  procs.push_exit(0, "S-1-5-21-abc\r\n");
+  EXPECT_EQ(configure_target_user(ctx), fail("Target Windows user SID is invalid."));
+  EXPECT_EQ(runs().size(), 1u);
+  EXPECT_EQ(install_log(), "");
+}
+
+TEST_F(configure, a_failing_step_ends_the_flow_and_earlier_steps_stay) {
+  struct row {
+    std::size_t failing_run;  // index into all_runs(); the tool exits 1
+    std::string error;
+  } rows[] = {
+      {0, "PowerShell exited with exit code: 1: no explorer"},
+      {1, "reg exited with exit code: 1: out err"},
+      {2, "reg exited with exit code: 1: out err"},
+      {3, "icacls exited with exit code: 1: out err"},
+      {4, "schtasks exited with exit code: 1: out err"},
+  };
+  for (const auto& r : rows) {
+    platform::fake_processes fresh;
+    tool_context c{env, fs, fresh};
+    if (r.failing_run == 0) {
+      fresh.push_exit(1, "", "no explorer");
+    } else {
+      fresh.push_exit(0, sid);
+      for (std::size_t i = 1; i < r.failing_run; ++i) fresh.push_exit(0);
+      fresh.push_exit(1, "out\r\n", "err\r\n");
+    }
+    EXPECT_EQ(configure_target_user(c), fail(r.error));
+    ASSERT_EQ(fresh.calls().size(), r.failing_run + 1) << r.error;
+    auto expected = all_runs();
+    for (std::size_t i = 0; i < fresh.calls().size(); ++i) {
+      EXPECT_EQ(fresh.calls()[i].request.args, strings(expected[i].begin() + 1, expected[i].end()));
+    }
+    EXPECT_EQ(install_log(), "") << r.error;
+  }
+}
+
+TEST_F(configure, an_uncreatable_state_folder_ends_the_flow_before_icacls) {
+  fs.fail_on(op::create_directories, "/ProgramData/Norvik/state", "Access is denied. (os error 5)");
+  procs.push_exit(0, sid);
+  EXPECT_EQ(configure_target_user(ctx), fail("Access is denied. (os error 5)"));
+  EXPECT_EQ(runs().size(), 3u);
+}
+
+TEST_F(configure, a_failing_install_log_is_the_result_after_everything_is_done) {
+  fs.fail_on(op::append, "/ProgramData/Norvik/logs/install.log", "Disk full. (os error 112)");
+  procs.push_exit(0, sid);
+  EXPECT_EQ(configure_target_user(ctx), fail("Disk full. (os error 112)"));
+  EXPECT_EQ(runs(), all_runs());
+}
+
+class remove_registration : public install_fixture {};
+
+TEST_F(remove_registration, on_a_never_configured_pc_succeeds_and_touches_no_run_value) {
+  procs.push_exit(1, "", "ERROR: The system was unable to find the specified registry key or value.");
+  procs.push_exit(1, "", "ERROR: The system cannot find the file specified.");
+  procs.push_exit(1, "", "ERROR: The system was unable to find the specified registry key or value.");
+  ASSERT_TRUE(remove_target_user(ctx).has_value());
+  EXPECT_EQ(runs(), (std::vector<strings>{
+                        {"reg.exe", "query", "HKLM\\Software\\Norvik", "/v", "TargetUserSid"},
+                        {"schtasks.exe", "/Delete", "/TN", "NorvikClient", "/F"},
+                        {"reg.exe", "delete", "HKLM\\Software\\Norvik", "/f"},
+                    }));
+  EXPECT_EQ(install_log(), log_line("Removed Norvik target-user startup registration."));
+}
+
+TEST_F(remove_registration, removes_the_run_value_task_and_key_ignoring_their_failures) {
+  procs.push_exit(0, reg_query_output(sid));
+  procs.push_exit(1, "", "hive not loaded");
+  procs.push_exit(1);
+  procs.push_exit(1);
+  ASSERT_TRUE(remove_target_user(ctx).has_value());
+  EXPECT_EQ(runs(), (std::vector<strings>{
+                        {"reg.exe", "query", "HKLM\\Software\\Norvik", "/v", "TargetUserSid"},
+                        {"reg.exe", "delete", run_key, "/v", "Norvik", "/f"},
+                        {"schtasks.exe", "/Delete", "/TN", "NorvikClient", "/F"},
+                        {"reg.exe", "delete", "HKLM\\Software\\Norvik", "/f"},
+                    }));
+}
+
+TEST_F(remove_registration, an_invalid_stored_sid_fails_and_removes_nothing) {
+  procs.push_exit(0, reg_query_output("S-1-5-21-x"));
+  EXPECT_EQ(remove_target_user(ctx), fail("Target Windows user SID is invalid."));
+  EXPECT_EQ(runs().size(), 1u);
+  EXPECT_EQ(install_log(), "");
+}
+
+TEST_F(remove_registration, an_unreadable_value_fails_and_removes_nothing) {
+  fs.remove("/opt/norvik/reg.exe");
+  EXPECT_EQ(remove_target_user(ctx), fail("program not found"));
+  EXPECT_TRUE(procs.calls().empty());
+}
+
+TEST_F(remove_registration, a_failing_install_log_is_ignored) {
+  fs.fail_on(op::append, "/ProgramData/Norvik/logs/install.log", "Disk full. (os error 112)");
+  procs.push_exit(1);
+  EXPECT_TRUE(remove_target_user(ctx).has_value());
+}
+
+}  // namespace
+}  // namespace norvik::install

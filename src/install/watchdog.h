@@ -1,0 +1,63 @@
+#pragma once
+// The watchdog service: every five seconds, unless a pause is in force, it looks for the client's
+// process and runs the scheduled task "NorvikClient" when there is none.
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string_view>
+
+#include "install/tool_runner.h"
+#include "platform/service_control.h"
+
+namespace norvik::install {
+
+inline constexpr std::string_view watchdog_service_name = "NorvikWatchdog";
+inline constexpr std::chrono::seconds watchdog_period{5};
+
+// The queue from the control handler to the service routine; its only message is "stop".
+class stop_queue {
+ public:
+  virtual ~stop_queue() = default;
+  virtual void push_stop() = 0;  // never blocks
+  // True when a stop arrived within the limit (it is taken off the queue).
+  virtual bool wait_for_stop(std::chrono::milliseconds limit) = 0;
+};
+
+class thread_stop_queue : public stop_queue {
+ public:
+  void push_stop() override;
+  bool wait_for_stop(std::chrono::milliseconds limit) override;
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  int pending_ = 0;
+};
+
+// The pause file's number: White_Space around it, one optional "+", decimal digits within u64.
+std::optional<std::uint64_t> parse_pause_until(std::string_view text);
+
+// Lines of "tasklist" output that name the client's image, after lower-casing.
+int count_client_lines(std::string_view tasklist_output);
+
+struct watchdog_context {
+  tool_context tools;
+  platform::service_control& control;
+  stop_queue& queue;
+};
+
+// One check cycle; `already_reported` keeps the "not running" line to once per outage.
+void run_check_cycle(tool_context& ctx, bool& already_reported);
+
+// NO_ERROR for stop and shutdown (after queuing "stop"), ERROR_CALL_NOT_IMPLEMENTED for the rest.
+std::uint32_t handle_watchdog_control(stop_queue& queue, std::uint32_t control);
+
+// The service routine: register, report running, loop until stopped, report stopped.
+void run_watchdog_service(watchdog_context& ctx);
+
+// The service main handed to the dispatcher, on the real platform.
+void watchdog_service_main();
+
+}  // namespace norvik::install
