@@ -2,7 +2,7 @@
 // interface on loopback, in front of PostgREST. Like the platform it turns the
 // publishable key into an anon token, and it answers with the platform's CORS
 // headers and error shapes. No dependencies beyond Node itself.
-import { createServer, request as httpRequest } from "node:http";
+import { Agent, createServer, request as httpRequest } from "node:http";
 import { createHmac, randomBytes, randomUUID, timingSafeEqual } from "node:crypto";
 import { readFileSync } from "node:fs";
 
@@ -13,6 +13,8 @@ const JWT_SECRET = readFileSync(process.env.NORVIK_JWT_SECRET_FILE ?? "", "utf8"
 const HOST = "127.0.0.1";
 const MAX_BODY = 1024 * 1024;
 const ACCESS_TOKEN_SECONDS = 3600;
+// Connections to PostgREST are kept open between calls.
+const upstreamAgent = new Agent({ keepAlive: true, maxSockets: 32 });
 const AUTH_API_VERSION = "2024-01-01";
 
 if (!/^sb_publishable_.{31}$/.test(PUBLISHABLE_KEY)) throw new Error("NORVIK_PUBLISHABLE_KEY is not a publishable key");
@@ -120,7 +122,7 @@ function upstreamAuthorization(req) {
 function forward(req, res, { path, method, headers, body }) {
   return new Promise((resolve) => {
     const upstream = httpRequest(
-      { host: HOST, port: REST_PORT, path, method, headers },
+      { host: HOST, port: REST_PORT, path, method, headers, agent: upstreamAgent },
       (up) => {
         const out = { ...corsHeaders(req) };
         for (const [name, value] of Object.entries(up.headers)) {
@@ -192,6 +194,7 @@ function callService(fn, args) {
         port: REST_PORT,
         path: `/rpc/${fn}`,
         method: "POST",
+        agent: upstreamAgent,
         headers: {
           authorization: `Bearer ${SERVICE_TOKEN}`,
           "content-type": "application/json",
