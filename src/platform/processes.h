@@ -16,6 +16,8 @@ struct process_request {
 };
 
 struct captured_run {
+  // Windows: GetExitCodeProcess. POSIX: the status given to exit(), or 128 + the signal number for a
+  // process ended by a signal (the shells' convention).
   std::uint32_t exit_code = 0;
   std::string out;  // raw bytes of standard output
   std::string err;  // raw bytes of standard error
@@ -27,9 +29,9 @@ class processes {
   // Stdin from the null device, both output streams drained concurrently, waits for the end.
   // Error: the OS error text of the failed start.
   virtual result<captured_run> run_captured(const process_request& request) = 0;
-  // Streams inherited, waits for the end; returns the exit code.
+  // Streams inherited, waits for the end; returns the exit code (as in captured_run).
   virtual result<std::uint32_t> run_inherited(const process_request& request) = 0;
-  // Streams inherited, does not wait.
+  // Streams inherited, does not wait; the process's handles are released at once.
   virtual status start_detached(const process_request& request) = 0;
 };
 
