@@ -15,9 +15,16 @@ LOG_DIR=$STATE_DIR/logs
 # The cluster and its log belong to its owner, who must reach them. When that
 # user cannot reach the state folder (a checkout under /root, say), they live
 # in a folder of their own, named after the state folder.
-PG_HOME=$STATE_DIR
-if [ "$(id -u)" = 0 ] && ! runuser -u postgres -- test -x "$STATE_DIR" 2>/dev/null; then
-  PG_HOME=/tmp/norvik-backend-pg-$(printf %s "$STATE_DIR" | sha256sum | cut -c1-16)
+# The choice is recorded at the first start so that every later command finds
+# the same cluster.
+if [ -s "$STATE_DIR/pg_home" ]; then
+  PG_HOME=$(cat "$STATE_DIR/pg_home")
+else
+  if [ "$(id -u)" = 0 ]; then chmod 755 "$STATE_DIR"; fi
+  PG_HOME=$STATE_DIR
+  if [ "$(id -u)" = 0 ] && ! runuser -u postgres -- test -x "$STATE_DIR" 2>/dev/null; then
+    PG_HOME=/tmp/norvik-backend-pg-$(printf %s "$STATE_DIR" | sha256sum | cut -c1-16)
+  fi
 fi
 PG_DATA=$PG_HOME/pg
 PG_LOG_DIR=$PG_HOME/pglog
