@@ -49,7 +49,7 @@ create table if not exists auth.users (
   updated_at timestamptz not null default now()
 );
 create unique index if not exists users_email_key on auth.users (lower(email));
-grant references on auth.users to postgres;
+grant select, references on auth.users to postgres;
 
 create or replace function auth.uid()
 returns uuid
