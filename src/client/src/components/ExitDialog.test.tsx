@@ -128,4 +128,18 @@ describe("ExitDialog", () => {
     fireEvent.click(screen.getByRole("button", { name: "취소" }));
     expect(controller!.getState().exitRequested).toBe(false);
   });
+
+  it("cancels on Escape and keeps Tab inside the dialog", async () => {
+    await setup((s) => s.signIn.bind(s));
+    controller!.requestExit();
+    const dialog = screen.getByRole("dialog", { name: "관리자 인증" });
+    const submit = screen.getByRole("button", { name: "인증 후 종료" });
+    submit.focus();
+    fireEvent.keyDown(submit, { key: "Tab" });
+    expect(document.activeElement).toBe(screen.getByLabelText("관리자 ID"));
+    fireEvent.keyDown(document.activeElement!, { key: "Tab", shiftKey: true });
+    expect(document.activeElement).toBe(submit);
+    fireEvent.keyDown(dialog, { key: "Escape" });
+    expect(controller!.getState().exitRequested).toBe(false);
+  });
 });
