@@ -12,7 +12,7 @@ set_target_properties(norvik-ui-embed PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${norv
 function(norvik_embed_ui library folder)
   # Re-globbed at every build, so building the interface later (or again) regenerates the table.
   file(GLOB_RECURSE files CONFIGURE_DEPENDS ${folder}/*)
-  set(source ${norvik_ui_embed_bin}/${library}_data.cpp)
+  set(source ${CMAKE_CURRENT_BINARY_DIR}/${library}_data.cpp)
   add_custom_command(
     OUTPUT ${source}
     COMMAND norvik-ui-embed ${folder} ${source} 1

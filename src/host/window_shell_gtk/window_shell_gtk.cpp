@@ -6,6 +6,8 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -93,6 +95,12 @@ class gtk_shell final : public window_shell, public shell_app {
   status build() {
     if (!gtk_init_check(nullptr, nullptr)) return fail("Could not open the display.");
     if (parts_.commands == nullptr) return fail("No command table was given to the window shell.");
+    // Diagnostics for end-to-end runs: with NORVIK_SHELL_TEXT_DUMP set, the page's visible text is
+    // written to that file every half second. Without the variable nothing runs.
+    if (const char* dump = std::getenv("NORVIK_SHELL_TEXT_DUMP"); dump != nullptr && *dump != '\0') {
+      text_dump_ = dump;
+      g_timeout_add(500, on_text_dump_tick, this);
+    }
     return {};
   }
 
@@ -278,6 +286,28 @@ class gtk_shell final : public window_shell, public shell_app {
     return G_SOURCE_CONTINUE;
   }
 
+  static gboolean on_text_dump_tick(gpointer data) {
+    auto* shell = static_cast<gtk_shell*>(data);
+    if (shell->view_ == nullptr) return G_SOURCE_CONTINUE;
+    static constexpr char script[] = "document.body ? document.body.innerText : ''";
+    webkit_web_view_evaluate_javascript(shell->view_, script, -1, nullptr, nullptr, nullptr, on_text_dumped, shell);
+    return G_SOURCE_CONTINUE;
+  }
+
+  static void on_text_dumped(GObject* view, GAsyncResult* outcome, gpointer data) {
+    auto* shell = static_cast<gtk_shell*>(data);
+    JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), outcome, nullptr);
+    gchar* text = value != nullptr ? jsc_value_to_string(value) : nullptr;
+    const std::string partial = shell->text_dump_ + ".partial";
+    {
+      std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+      out << (text != nullptr ? text : "");
+    }
+    std::rename(partial.c_str(), shell->text_dump_.c_str());
+    g_free(text);
+    if (value != nullptr) g_object_unref(value);
+  }
+
   void sync_grab() {
     GdkWindow* window = window_ != nullptr ? gtk_widget_get_window(GTK_WIDGET(window_)) : nullptr;
     if (window == nullptr) return;
@@ -301,6 +331,7 @@ class gtk_shell final : public window_shell, public shell_app {
   std::function<void(shell_app&, std::string_view)> tray_handler_;
   std::vector<std::unique_ptr<tray_entry>> tray_entries_;
   guint grab_timer_ = 0;
+  std::string text_dump_;
   bool grabbed_ = false;
   int exit_status_ = 0;
 };
