@@ -9,6 +9,13 @@ std::string path_text(const std::filesystem::path& path) {
   return std::string(u8.begin(), u8.end());
 }
 
+std::string quoted_path_text(const std::filesystem::path& path) {
+  std::string quoted(1, '"');
+  quoted.append(path_text(path));
+  quoted.push_back('"');
+  return quoted;
+}
+
 std::string executable_folder_text(const std::filesystem::path& exe) {
   auto folder = exe.parent_path();
   if (folder.empty()) return "C:\\";

@@ -15,6 +15,9 @@ inline constexpr std::string_view startup_task_name = "NorvikClient";
 // UTF-8 path text on every OS (std::filesystem would use the ANSI code page on Windows).
 std::string path_text(const std::filesystem::path& path);
 
+// The path in double quotes, as the Run value holds it.
+std::string quoted_path_text(const std::filesystem::path& path);
+
 // The folder that holds the executable, "C:\" when the path has none.
 std::string executable_folder_text(const std::filesystem::path& exe);
 

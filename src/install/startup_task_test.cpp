@@ -16,7 +16,7 @@ using testing::strings;
 
 constexpr const char* sid = "S-1-5-21-1004336348-1177238915-682003330-1001";
 const std::filesystem::path tricky_exe = std::filesystem::path(u8"/opt/Tom & Jerry's K\u00e4se/norvik-client.exe");
-const std::filesystem::path temp_file = "/tmp/norvik-client-task-4242.xml";
+const std::filesystem::path temp_file = std::filesystem::path("/tmp") / "norvik-client-task-4242.xml";
 
 std::string golden() {
   std::ifstream in(NORVIK_INSTALL_TESTDATA "/startup_task_golden.xml", std::ios::binary);
@@ -52,7 +52,7 @@ TEST_F(startup_task, definition_text_has_single_line_feeds_and_no_final_one) {
 TEST_F(startup_task, runs_schtasks_create_and_deletes_the_file) {
   ASSERT_TRUE(register_startup_task(ctx, sid, tricky_exe).has_value());
   ASSERT_EQ(runs().size(), 1u);
-  EXPECT_EQ(runs()[0], (strings{"schtasks.exe", "/Create", "/TN", "NorvikClient", "/XML", temp_file.string(), "/F"}));
+  EXPECT_EQ(runs()[0], (strings{"schtasks.exe", "/Create", "/TN", "NorvikClient", "/XML", path_text(temp_file), "/F"}));
   EXPECT_TRUE(procs.calls()[0].request.hidden);
   EXPECT_FALSE(fs.get(temp_file).has_value());
 }

@@ -15,7 +15,7 @@ status configure_target_user(tool_context& ctx) {
   if (!sid) return fail(sid.error());
   if (auto valid = validate_sid(*sid); !valid) return fail(valid.error());
   const auto exe = ctx.env.executable_path();
-  const auto quoted = "\"" + path_text(exe) + "\"";
+  const auto quoted = quoted_path_text(exe);
 
   if (auto s = run_tool(ctx, "reg",
                         {"add", std::string(target_user_key), "/v", std::string(target_user_value), "/t", "REG_SZ",

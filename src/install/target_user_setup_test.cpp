@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "install/install_test_fixture.h"
+#include "install/startup_task.h"
 #include "install/target_user.h"
 
 namespace norvik::install {
@@ -25,8 +26,9 @@ class configure : public install_fixture {
          std::string(console_user_command)},
         {"reg.exe", "add", "HKLM\\Software\\Norvik", "/v", "TargetUserSid", "/t", "REG_SZ", "/d", sid, "/f"},
         {"reg.exe", "add", run_key, "/v", "Norvik", "/t", "REG_SZ", "/d", "\"/opt/norvik & co/norvik-client.exe\"", "/f"},
-        {"icacls.exe", "/ProgramData/Norvik/state", "/grant:r", std::string("*") + sid + ":(OI)(CI)M"},
-        {"schtasks.exe", "/Create", "/TN", "NorvikClient", "/XML", "/tmp/norvik-client-task-4242.xml", "/F"},
+        {"icacls.exe", path_text(std::filesystem::path("/ProgramData") / "Norvik" / "state"), "/grant:r", std::string("*") + sid + ":(OI)(CI)M"},
+        {"schtasks.exe", "/Create", "/TN", "NorvikClient", "/XML",
+         path_text(std::filesystem::path("/tmp") / "norvik-client-task-4242.xml"), "/F"},
     };
   }
 };
