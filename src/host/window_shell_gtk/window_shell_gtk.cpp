@@ -35,10 +35,6 @@ class gtk_shell final : public window_shell, public shell_app {
  public:
   explicit gtk_shell(shell_parts parts) : parts_(std::move(parts)) {}
 
-  ~gtk_shell() override {
-    if (grab_timer_ != 0) g_source_remove(grab_timer_);
-  }
-
   result<int> run() override {
     if (auto made = create_window(); !made) return std::unexpected(made.error());
     if (parts_.setup) {
@@ -81,9 +77,10 @@ class gtk_shell final : public window_shell, public shell_app {
     if (display == nullptr || !GDK_IS_X11_DISPLAY(display)) {
       return fail("The keyboard grab needs an X11 display.");
     }
-    // The lock flag has no observers; a light poll keeps the grab in step with it, and re-takes a
-    // grab that another client or the window manager broke.
-    grab_timer_ = g_timeout_add(250, on_grab_tick, this);
+    // The lock flag changes only inside host commands, so the grab follows it after every command
+    // and window event; the lock's periodic re-assertion re-takes a grab that something broke.
+    guard_armed_ = true;
+    sync_grab();
     return {};
   }
 
@@ -190,6 +187,7 @@ class gtk_shell final : public window_shell, public shell_app {
 
   void event(window_event_kind kind) {
     if (parts_.on_event) parts_.on_event(*this, window_event{parts_.window.label, kind});
+    sync_grab();
   }
 
   // --- callbacks --------------------------------------------------------------------------------
@@ -233,6 +231,7 @@ class gtk_shell final : public window_shell, public shell_app {
     g_free(text);
     call_context ctx{shell->ops_.get(), shell};
     (void)shell->deliver(handle_bridge_message(*shell->parts_.commands, incoming, ctx));
+    shell->sync_grab();
   }
 
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -281,11 +280,6 @@ class gtk_shell final : public window_shell, public shell_app {
     if (entry->shell->tray_handler_) entry->shell->tray_handler_(*entry->shell, entry->id);
   }
 
-  static gboolean on_grab_tick(gpointer data) {
-    static_cast<gtk_shell*>(data)->sync_grab();
-    return G_SOURCE_CONTINUE;
-  }
-
   static gboolean on_text_dump_tick(gpointer data) {
     auto* shell = static_cast<gtk_shell*>(data);
     if (shell->view_ == nullptr) return G_SOURCE_CONTINUE;
@@ -309,6 +303,7 @@ class gtk_shell final : public window_shell, public shell_app {
   }
 
   void sync_grab() {
+    if (!guard_armed_) return;
     GdkWindow* window = window_ != nullptr ? gtk_widget_get_window(GTK_WIDGET(window_)) : nullptr;
     if (window == nullptr) return;
     GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(window));
@@ -330,7 +325,7 @@ class gtk_shell final : public window_shell, public shell_app {
   AppIndicator* indicator_ = nullptr;
   std::function<void(shell_app&, std::string_view)> tray_handler_;
   std::vector<std::unique_ptr<tray_entry>> tray_entries_;
-  guint grab_timer_ = 0;
+  bool guard_armed_ = false;
   std::string text_dump_;
   bool grabbed_ = false;
   int exit_status_ = 0;
