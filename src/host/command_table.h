@@ -42,7 +42,9 @@ struct command {
 
 class command_table {
  public:
+  // A second command of the same name replaces the first.
   void add(command cmd);
+  bool contains(std::string_view name) const;
   // nullopt: no command of that name (the shell answers with its own failure text).
   // Otherwise the handler's value, or a decoding failure naming the command and the key, or the handler's error.
   std::optional<result<json>> dispatch(std::string_view name, const json& args, call_context& ctx) const;

@@ -1,6 +1,16 @@
+// The executable's entry: the process entry of src/host with the real platform and the real work of
+// each mode wired in.
 #include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "host/host_commands.h"
+#include "host/process_entry.h"
+#include "main/real_seams.h"
+#include "platform/environment.h"
 
 int main() {
-  std::fputs("failed to build Norvik: the window shell is not available in this build\n", stderr);
-  return 101;
+  auto store = norvik::host::real_store_context();
+  norvik::host::entry_seams seams = norvik::main_wiring::real_seams(store);
+  return norvik::host::run_process_entry(norvik::platform::real_environment().arguments(), store, seams);
 }

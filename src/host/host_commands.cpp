@@ -1,0 +1,13 @@
+#include "host/host_commands.h"
+
+#include "host/store_commands.h"
+
+namespace norvik::host {
+
+command_table build_command_table(host_services& services) {
+  command_table table;
+  register_store_commands(table, services.store);
+  return table;
+}
+
+}  // namespace norvik::host
