@@ -46,6 +46,9 @@ bool close_item_greyed(HWND window) {
   return (GetMenuState(GetSystemMenu(window, FALSE), SC_CLOSE, MF_BYCOMMAND) & MF_GRAYED) != 0;
 }
 
+int x_of(LPARAM lparam) { return static_cast<short>(LOWORD(lparam)); }
+int y_of(LPARAM lparam) { return static_cast<short>(HIWORD(lparam)); }
+
 void pump_messages() {
   MSG msg;
   while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
@@ -160,6 +163,19 @@ TEST_P(win32_window_ops_test, position_is_the_outer_corner) {
   RECT r = window_rect(window_);
   EXPECT_EQ(r.left, 12 * static_cast<int>(GetDpiForWindow(window_)) / 96);
   EXPECT_EQ(r.top, 34 * static_cast<int>(GetDpiForWindow(window_)) / 96);
+}
+
+TEST_P(win32_window_ops_test, dragging_presses_the_title_bar_at_the_cursor) {
+  win32_window_ops ops(window_);
+  POINT cursor{};
+  GetCursorPos(&cursor);
+  ASSERT_TRUE(ops.start_dragging());
+  // Taken off the queue here, so no move loop runs in the test.
+  MSG msg{};
+  ASSERT_TRUE(PeekMessageW(&msg, window_, WM_NCLBUTTONDOWN, WM_NCLBUTTONDOWN, PM_REMOVE));
+  EXPECT_EQ(msg.wParam, static_cast<WPARAM>(HTCAPTION));
+  EXPECT_EQ(x_of(msg.lParam), cursor.x);
+  EXPECT_EQ(y_of(msg.lParam), cursor.y);
 }
 
 TEST_P(win32_window_ops_test, a_destroyed_window_fails_every_operation_with_the_system_text) {
