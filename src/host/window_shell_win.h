@@ -1,0 +1,21 @@
+#pragma once
+// The Win32 window shell with its page supplied by a factory: the web view in the product, an empty
+// child window in the shell's tests.
+#include <memory>
+
+#include "host/page_host_win.h"
+#include "host/window_shell.h"
+
+namespace norvik::host {
+
+// Window messages the shell posts to its main window.
+inline constexpr UINT tray_callback_message = WM_APP + 1;
+
+// Creates the main window (hidden until the page is ready), then the page; fails when either cannot
+// be made. Needs a thread that may run a single-threaded COM apartment.
+result<std::unique_ptr<window_shell>> build_win32_shell(shell_parts parts, const page_host_factory& make_page);
+
+// The main window of a built shell, for tests; nullptr when `shell` is not a Win32 shell.
+HWND win32_shell_window(window_shell& shell);
+
+}  // namespace norvik::host
