@@ -1,12 +1,14 @@
 #include "host/host_commands.h"
 
 #include "host/store_commands.h"
+#include "lock/lock_commands.h"
 
 namespace norvik::host {
 
 command_table build_command_table(host_services& services) {
   command_table table;
   register_store_commands(table, services.store);
+  lock::register_lock_commands(table, services.store);
   return table;
 }
 
