@@ -77,3 +77,26 @@ TEST_F(autostart, a_reg_that_cannot_start_gives_the_start_failure_text) {
 
 }  // namespace
 }  // namespace norvik::install
+
+namespace norvik::install {
+namespace {
+
+TEST_F(autostart, the_host_command_answers_null_or_the_error_text) {
+  host::command_table table;
+  register_install_commands(table, ctx);
+  host::call_context call;
+  procs.push_exit(1);
+  procs.push_exit(0);
+  auto done = table.dispatch("ensure_windows_autostart", json::object(), call);
+  ASSERT_TRUE(done.has_value());
+  EXPECT_EQ(*done, json(nullptr));
+
+  procs.push_exit(0, reg_query_output(target));
+  procs.push_exit(0, "S-1-5-21-1-2-3-1002");
+  auto refused = table.dispatch("ensure_windows_autostart", json::object(), call);
+  ASSERT_TRUE(refused.has_value());
+  EXPECT_EQ(*refused, fail("Norvik autostart is restricted to the Windows user selected during installation."));
+}
+
+}  // namespace
+}  // namespace norvik::install
