@@ -175,6 +175,12 @@ fs::path write_task(const fs::path& root, const fs::path& script) {
   return file;
 }
 
+bool ended(pid_t pid) {
+  auto stat = slurp("/proc/" + std::to_string(pid) + "/stat");
+  auto close = stat.rfind(')');
+  return close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'Z';
+}
+
 pid_t task_pid(const fs::path& store) { return static_cast<pid_t>(std::atol(slurp(store / "tasks" / "norvikclient.pid").c_str())); }
 
 TEST_F(stand_ins, schtasks_runs_the_task_once_while_its_instance_lives) {
@@ -197,7 +203,9 @@ TEST_F(stand_ins, schtasks_runs_the_task_once_while_its_instance_lives) {
   EXPECT_EQ(task_pid(store()), first);
 
   kill(first, SIGKILL);
-  // The killed instance is gone once its process is no longer signalable or is a zombie.
+  // SIGKILL is delivered asynchronously; the task counts as ended once its process is a zombie or gone.
+  for (int i = 0; i < 3000 && !ended(first); ++i) usleep(10'000);
+  ASSERT_TRUE(ended(first));
   ASSERT_EQ(run("schtasks", {"/Run", "/TN", "NorvikClient"}).code, 0);
   pid_t second = task_pid(store());
   started_.push_back(second);
