@@ -43,12 +43,15 @@ block()
       ${norvik_webview_dir}/webview_host_win.cpp
       ${norvik_webview_dir}/window_messages_win.cpp)
     target_link_libraries(norvik_core PUBLIC shlwapi dwmapi advapi32 shell32 ole32 user32 gdi32 uuid)
+    # Every program that links the shell has class type info (std::function targets, the shell's
+    # interfaces), which pulls in mingw's static libstdc++ type_info object; that defines
+    # type_info::operator== out of line while C++23 code has the same function inline.
+    target_link_options(norvik_core INTERFACE -Wl,--allow-multiple-definition)
     list(APPEND tests ${norvik_webview_dir}/window_messages_win_test.cpp ${norvik_webview_dir}/window_shell_win_test.cpp)
     norvik_embed_ui_windows()
   endif()
   norvik_add_test(webview_host_test ${tests})
   if(WIN32)
-    # As for the lock tests: mingw's static libstdc++ and C++23 both define type_info::operator==.
-    target_link_options(webview_host_test PRIVATE -Wl,--allow-multiple-definition)
+    add_dependencies(webview_host_test norvik-client)  # started by one of the tests
   endif()
 endblock()

@@ -11,11 +11,14 @@ namespace norvik::host {
 // Window messages the shell posts to its main window.
 inline constexpr UINT tray_callback_message = WM_APP + 1;
 
+class win32_window_shell : public window_shell {
+ public:
+  // The main window, for tests.
+  virtual HWND main_window() const = 0;
+};
+
 // Creates the main window (hidden until the page is ready), then the page; fails when either cannot
 // be made. Needs a thread that may run a single-threaded COM apartment.
-result<std::unique_ptr<window_shell>> build_win32_shell(shell_parts parts, const page_host_factory& make_page);
-
-// The main window of a built shell, for tests; nullptr when `shell` is not a Win32 shell.
-HWND win32_shell_window(window_shell& shell);
+result<std::unique_ptr<win32_window_shell>> build_win32_shell(shell_parts parts, const page_host_factory& make_page);
 
 }  // namespace norvik::host
