@@ -1,10 +1,12 @@
 #include "main/real_seams.h"
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "host/app_identity.h"
 #include "host/host_commands.h"
+#include "host/window_shell_client.h"
 #include "platform/instance_mutex.h"
 #include "platform/service_dispatcher.h"
 
@@ -32,8 +34,12 @@ host::entry_seams real_seams(host::store_context& store) {
     host::host_services services{store};
     return host::build_command_table(services);
   };
-  seams.build_shell = [](const host::command_table&) -> result<host::shell_runner> {
-    return fail(not_available("the window shell"));
+  // The platform's window shell (GTK/WebKit on Linux, Win32/WebView2 on Windows) around the table.
+  seams.build_shell = [&store](const host::command_table& commands) -> result<host::shell_runner> {
+    auto shell = host::build_window_shell(host::client_shell_parts(commands, store));
+    if (!shell) return std::unexpected(shell.error());
+    std::shared_ptr<host::window_shell> owned = std::move(*shell);
+    return host::shell_runner([owned] { return owned->run(); });
   };
   seams.write_stderr = [](std::string_view line) {
     std::fwrite(line.data(), 1, line.size(), stderr);
