@@ -1,8 +1,12 @@
 // Stand-in for tasklist.exe on Linux: the running processes in the Windows table layout, with the
-// Linux client reported by its Windows image name.
+// Linux client reported by its Windows image name. The tool store stands for one Windows machine, so
+// only processes that run with the same NORVIK_TOOL_STORE (or, like this tool, without one) are
+// listed; clients of other stores on the same host stay invisible.
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <string_view>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -34,12 +38,30 @@ std::string image_name(const std::filesystem::path& proc) {
   return name;
 }
 
+// The process's NORVIK_TOOL_STORE as it was started; unreadable environments count as unset.
+std::string store_of(const std::filesystem::path& proc) {
+  auto environ_bytes = read_file(proc / "environ").value_or("");
+  constexpr std::string_view key = "NORVIK_TOOL_STORE=";
+  std::size_t start = 0;
+  while (start < environ_bytes.size()) {
+    auto end = environ_bytes.find('\0', start);
+    if (end == std::string::npos) end = environ_bytes.size();
+    std::string_view entry(environ_bytes.data() + start, end - start);
+    if (entry.starts_with(key)) return std::string(entry.substr(key.size()));
+    start = end + 1;
+  }
+  return {};
+}
+
 std::vector<process> processes() {
+  const char* own = std::getenv("NORVIK_TOOL_STORE");
+  const std::string own_store = own != nullptr ? own : "";
   std::vector<process> out;
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
     auto name = entry.path().filename().string();
     if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (store_of(entry.path()) != own_store) continue;
     auto image = image_name(entry.path());
     if (!image.empty()) out.push_back({image, std::stol(name)});
   }

@@ -240,6 +240,16 @@ TEST_F(stand_ins, tasklist_reports_the_linux_client_by_its_windows_image_name) {
   auto with_header = run("tasklist", {"/FI", "IMAGENAME eq norvik-client.exe"});
   EXPECT_NE(with_header.out.find("Image Name"), std::string::npos);
 
+  // A client that runs for another tool store belongs to another simulated machine.
+  std::string other_store = "NORVIK_TOOL_STORE=" + (root_ / "other-store").string();
+  char* other_env[] = {other_store.data(), nullptr};
+  pid_t other = 0;
+  ASSERT_EQ(posix_spawn(&other, program.c_str(), nullptr, nullptr, argv, other_env), 0);
+  started_.push_back(other);
+  auto isolated = run("tasklist", {"/FI", "IMAGENAME eq norvik-client.exe", "/NH"});
+  EXPECT_NE(isolated.out.find(" " + std::to_string(pid) + " Console"), std::string::npos) << isolated.out;
+  EXPECT_EQ(isolated.out.find(" " + std::to_string(other) + " Console"), std::string::npos) << isolated.out;
+
   auto none = run("tasklist", {"/FI", "IMAGENAME eq no-such-image.exe", "/NH"});
   EXPECT_EQ(none.out, "INFO: No tasks are running which match the specified criteria.\r\n");
 }
