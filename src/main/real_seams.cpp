@@ -7,28 +7,22 @@
 #include "host/app_identity.h"
 #include "host/host_commands.h"
 #include "host/window_shell_client.h"
+#include "install/target_user.h"
+#include "install/target_user_setup.h"
+#include "install/watchdog.h"
 #include "platform/instance_mutex.h"
 #include "platform/service_dispatcher.h"
 
 namespace norvik::main_wiring {
 
-namespace {
-
-// Parts of the program that this build does not contain yet say so instead of pretending to work.
-std::string not_available(std::string_view what) { return std::string(what) + " is not available in this build"; }
-
-void no_watchdog_main() {}
-
-}  // namespace
-
 host::entry_seams real_seams(host::store_context& store) {
   host::entry_seams seams;
-  seams.configure = []() -> status { return fail(not_available("target user configuration")); };
-  seams.remove = []() -> status { return fail(not_available("target user removal")); };
+  seams.configure = [] { return install::configure_target_user(); };
+  seams.remove = [] { return install::remove_target_user(); };
   seams.run_service_dispatcher = [](std::string_view name) {
-    return platform::run_service_dispatcher(name, no_watchdog_main);
+    return platform::run_service_dispatcher(name, install::watchdog_service_main);
   };
-  seams.is_target_user = []() -> result<bool> { return fail(not_available("the target user check")); };
+  seams.is_target_user = [] { return install::is_target_user(); };
   seams.claim_instance = [] { return platform::claim_single_instance(host::identity::instance_mutex_name); };
   seams.build_commands = [&store] {
     host::host_services services{store};
