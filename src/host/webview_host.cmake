@@ -47,7 +47,8 @@ block()
     # interfaces), which pulls in mingw's static libstdc++ type_info object; that defines
     # type_info::operator== out of line while C++23 code has the same function inline.
     target_link_options(norvik_core INTERFACE -Wl,--allow-multiple-definition)
-    list(APPEND tests ${norvik_webview_dir}/window_messages_win_test.cpp ${norvik_webview_dir}/window_shell_win_test.cpp)
+    list(APPEND tests ${norvik_webview_dir}/webview2_abi_win_test.cpp ${norvik_webview_dir}/window_messages_win_test.cpp
+      ${norvik_webview_dir}/window_shell_win_test.cpp)
     norvik_embed_ui_windows()
   endif()
   norvik_add_test(webview_host_test ${tests})
