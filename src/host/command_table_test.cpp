@@ -133,5 +133,32 @@ TEST(host_commands, store_commands_work_through_the_table) {
   EXPECT_FALSE(table.dispatch("Get_Machine_Id", json::object(), ctx).has_value());
 }
 
+TEST(host_commands, table_answers_exactly_the_twelve_names) {
+  testing::store_fixture f;
+  host_services services{f.ctx};
+  auto table = build_command_table(services);
+  for (const char* name : {"read_app_json", "write_app_json", "append_app_log", "get_machine_id", "get_active_window",
+                           "ensure_windows_autostart", "start_window_drag", "approved_exit", "set_system_lock_mode",
+                           "set_window_alert_mode", "system_logout", "system_shutdown"}) {
+    EXPECT_TRUE(table.contains(name)) << name;
+  }
+  for (const char* name : {"exit", "read_file", "get_machine_id ", "System_Shutdown", "set_system_lock"}) {
+    EXPECT_FALSE(table.contains(name)) << name;
+  }
+}
+
+TEST(host_commands, mistyped_flag_is_rejected_before_any_handler_runs) {
+  testing::store_fixture f;
+  host_services services{f.ctx};
+  auto table = build_command_table(services);
+  call_context no_window;  // a handler that ran would need the window
+  for (const char* args : {R"({"locked":"true"})", R"({"locked":1})", R"({"locked":null})", R"({})"}) {
+    auto answer = table.dispatch("set_system_lock_mode", json::parse(args), no_window);
+    ASSERT_TRUE(answer.has_value());
+    ASSERT_FALSE(answer->has_value()) << args;
+    EXPECT_NE(answer->error().find("\"locked\""), std::string::npos) << answer->error();
+  }
+}
+
 }  // namespace
 }  // namespace norvik::host
