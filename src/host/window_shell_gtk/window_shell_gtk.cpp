@@ -128,8 +128,12 @@ class gtk_shell final : public window_shell, public shell_app {
     hints.min_height = config.min_height;
     gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
     set_icon(config.icon_rgba);
-    if (config.transparent) {
-      GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(GTK_WIDGET(window_)));
+    // Transparency needs a compositing manager; without one the see-through parts would show black
+    // and an RGBA window makes the web view's first paint several seconds slower.
+    GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(window_));
+    const bool see_through = config.transparent && gdk_screen_is_composited(screen);
+    if (see_through) {
+      GdkVisual* visual = gdk_screen_get_rgba_visual(screen);
       if (visual != nullptr) gtk_widget_set_visual(GTK_WIDGET(window_), visual);
       gtk_widget_set_app_paintable(GTK_WIDGET(window_), TRUE);
     }
@@ -140,7 +144,7 @@ class gtk_shell final : public window_shell, public shell_app {
     WebKitSettings* settings = webkit_web_view_get_settings(view_);
     webkit_settings_set_enable_developer_extras(settings, config.developer_tools);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
-    if (config.transparent) {
+    if (see_through) {
       const GdkRGBA clear{0, 0, 0, 0};
       webkit_web_view_set_background_color(view_, &clear);
     }
