@@ -10,6 +10,7 @@ namespace norvik::install {
 // Code points of a UTF-8 text; every invalid sequence becomes U+FFFD.
 std::u32string decode_utf8(std::string_view bytes);
 std::string encode_utf8(std::u32string_view text);
+void append_utf8(std::string& out, char32_t c);  // one code point, as encode_utf8 writes it
 
 bool is_white_space(char32_t c);  // the Unicode White_Space property
 

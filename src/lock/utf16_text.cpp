@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "install/unicode_text.h"
 #include "lock/unicode_lower.h"
 
 namespace norvik::lock {
@@ -11,24 +12,6 @@ constexpr char32_t replacement = 0xFFFD;
 
 bool is_high_surrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool is_low_surrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
-
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
 
 void append_utf16(std::u16string& out, char32_t cp) {
   if (cp < 0x10000) {
@@ -88,7 +71,7 @@ std::size_t utf8_sequence(std::string_view text, char32_t& cp) {
 std::string utf16_to_utf8(std::u16string_view text) {
   std::string out;
   out.reserve(text.size());
-  decode_utf16(text, [&](char32_t cp) { append_utf8(out, cp); });
+  decode_utf16(text, [&](char32_t cp) { install::append_utf8(out, cp); });
   return out;
 }
 
@@ -97,7 +80,7 @@ std::string utf16_to_lower_utf8(std::u16string_view text) {
   out.reserve(text.size());
   decode_utf16(text, [&](char32_t cp) {
     lowercase_form lower = unicode_lowercase(cp);
-    for (int i = 0; i < lower.count; ++i) append_utf8(out, lower.code_points[i]);
+    for (int i = 0; i < lower.count; ++i) install::append_utf8(out, lower.code_points[i]);
   });
   return out;
 }

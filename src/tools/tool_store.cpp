@@ -9,6 +9,8 @@
 #include <sstream>
 #include <system_error>
 
+#include "install/unicode_text.h"
+
 namespace norvik::tools {
 
 std::filesystem::path store_dir() {
@@ -97,25 +99,7 @@ std::string utf16le_to_utf8(std::string_view bytes) {
     }
     points.push_back(unit >= 0xD800 && unit < 0xE000 ? 0xFFFD : unit);
   }
-  std::string out;
-  for (char32_t c : points) {
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-  }
-  return out;
+  return install::encode_utf8(points);
 }
 
 std::vector<std::string> args_of(int argc, char** argv) { return std::vector<std::string>(argv + 1, argv + argc); }
