@@ -6,7 +6,8 @@ namespace norvik::host {
 class app_handle {
  public:
   virtual ~app_handle() = default;
-  // Leaves the event loop and ends the process with this status; does not return in the real shell.
+  // Asks the event loop to stop; the process then ends with this status. Returns to the caller, which
+  // should finish its work without touching the window again.
   virtual void exit(int status) = 0;
 };
 
