@@ -36,7 +36,7 @@ import { flushQueues } from "./flows/queueFlush";
 import { registerPc } from "./flows/registration";
 import { pollControlState, sendHeartbeat, syncState } from "./flows/sync";
 import { usageMinuteStep } from "./flows/usage";
-import type { Host, HostArgs, Unlisten } from "./host";
+import type { Host, HostCommand, InvokeArgs, Unlisten } from "./host";
 import { createHostAccess } from "./hostAccess";
 import { dateKey, type ChecklistItem } from "./policy";
 import { createQueueStore } from "./queues";
@@ -119,8 +119,8 @@ export function createController(deps: ControllerDeps): Controller {
   let timersRunning = false;
   let disposed = false;
 
-  function invokeQuietly(command: string, args?: HostArgs): Promise<void> {
-    return host.invoke(command, args).then(
+  function invokeQuietly<K extends HostCommand>(command: K, ...args: InvokeArgs<K>): Promise<void> {
+    return host.invoke(command, ...args).then(
       () => undefined,
       () => undefined,
     );

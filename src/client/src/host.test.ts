@@ -56,7 +56,7 @@ describe.each(["webview2", "webkitgtk"] as const)("bridge over %s", (kind) => {
 
   it("rejects with the host's one-line error text", async () => {
     const { win, posted, deliver } = bridgedWindow(kind);
-    const call = createHost(win).invoke("write_app_json", { file: "x.json", value: 1 });
+    const call = createHost(win).invoke("write_app_json", { file: "config.json", value: 1 });
     deliver({ id: posted[0]?.id, ok: false, error: "File is not allowed." });
     await expect(call).rejects.toThrow("File is not allowed.");
   });
@@ -108,7 +108,7 @@ describe("preview mode without a bridge", () => {
   it("makes the machine id once and keeps it under norvik:machine-id", async () => {
     const win = previewWindow();
     const host = createHost(win);
-    const id = await host.invoke<string>("get_machine_id");
+    const id = await host.invoke("get_machine_id");
     expect(id).toMatch(/^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
     expect(win.localStorage?.getItem("norvik:machine-id")).toBe(id);
     await expect(host.invoke("get_machine_id")).resolves.toBe(id);
@@ -135,6 +135,23 @@ describe("preview mode without a bridge", () => {
       ["[Norvik] Logout requested."],
       ["[Norvik] Shutdown requested."],
     ]);
+  });
+
+  it("answers only the twelve commands, which the compiler checks by name, arguments and result", async () => {
+    const host = createHost(previewWindow());
+    // @ts-expect-error not a host command
+    await expect(host.invoke("format_disk")).rejects.toThrow("Unknown command: format_disk");
+    // @ts-expect-error inherited names are no commands either
+    await expect(host.invoke("toString")).rejects.toThrow("Unknown command: toString");
+    // @ts-expect-error the flag is missing
+    await expect(host.invoke("set_system_lock_mode", {})).resolves.toBeNull();
+    // @ts-expect-error a flag, not text
+    await expect(host.invoke("set_window_alert_mode", { active: "true" })).resolves.toBeNull();
+    // @ts-expect-error the host refuses any other file name
+    await expect(host.invoke("read_app_json", { file: "../secrets.json" })).resolves.toBeNull();
+    // @ts-expect-error the machine id is text
+    const id: number = await host.invoke("get_machine_id");
+    expect(typeof id).toBe("string");
   });
 
   it("subscribes to no event", () => {

@@ -11,12 +11,57 @@
 import { randomUuid } from "./uuid";
 
 export type HostEvent = "request-exit-auth" | "request-sync";
-export type HostArgs = Record<string, unknown>;
 export type Unlisten = () => void;
+
+/** The data files the host lets the page read and write; it refuses any other name. */
+export type AppFile =
+  | "config.json"
+  | "policy_cache.json"
+  | "usage_queue.json"
+  | "usage_log_queue.json"
+  | "checklist_queue.json";
+
+/** The foreground sample; the host fills every member, with null where it found nothing. */
+export interface ActiveWindowInfo {
+  processName: string;
+  windowTitle: string | null;
+  url: string | null;
+  domain: string | null;
+}
+
+type NoArgs = Record<string, never>;
+
+/**
+ * The twelve commands the native host answers: the argument object each one
+ * takes and the value its answer carries (null for those without a result).
+ * The host decodes the same keys with the same types and refuses a call with a
+ * missing or mistyped argument before running anything.
+ */
+export interface HostCommands {
+  read_app_json: { args: { file: AppFile }; result: unknown };
+  write_app_json: { args: { file: AppFile; value: unknown }; result: null };
+  append_app_log: { args: { message: string; metadata: unknown }; result: null };
+  get_machine_id: { args: NoArgs; result: string };
+  get_active_window: { args: NoArgs; result: ActiveWindowInfo };
+  ensure_windows_autostart: { args: NoArgs; result: null };
+  start_window_drag: { args: NoArgs; result: null };
+  approved_exit: { args: NoArgs; result: null };
+  set_system_lock_mode: { args: { locked: boolean }; result: null };
+  set_window_alert_mode: { args: { active: boolean }; result: null };
+  system_logout: { args: NoArgs; result: null };
+  system_shutdown: { args: NoArgs; result: null };
+}
+
+export type HostCommand = keyof HostCommands;
+export type CommandArgs<K extends HostCommand> = HostCommands[K]["args"];
+export type CommandResult<K extends HostCommand> = HostCommands[K]["result"];
+/** The argument object may be left out for commands that take none. */
+export type InvokeArgs<K extends HostCommand> =
+  NoArgs extends CommandArgs<K> ? [args?: CommandArgs<K>] : [args: CommandArgs<K>];
 
 export interface Host {
   /** Resolves with the command's value or rejects with the host's one-line error text. */
-  invoke<T = unknown>(command: string, args?: HostArgs): Promise<T>;
+  invoke<K extends HostCommand>(command: K, ...args: InvokeArgs<K>): Promise<CommandResult<K>>;
   listen(event: HostEvent, handler: (payload: null) => void): Unlisten;
 }
 
@@ -75,19 +120,22 @@ function createBridgeHost(post: PostTarget, subscribe: (deliver: (message: unkno
     else call.reject(new HostError(typeof m.error === "string" ? m.error : String(m.error)));
   });
 
+  function send(command: HostCommand, args: object): Promise<unknown> {
+    const id = nextId++;
+    return new Promise<unknown>((resolve, reject) => {
+      pending.set(id, { resolve, reject });
+      try {
+        post.postMessage(JSON.stringify({ id, cmd: command, args }));
+      } catch (error) {
+        pending.delete(id);
+        reject(new HostError(error instanceof Error ? error.message : String(error)));
+      }
+    });
+  }
+
   return {
-    invoke<T>(command: string, args: HostArgs = {}): Promise<T> {
-      const id = nextId++;
-      return new Promise<T>((resolve, reject) => {
-        pending.set(id, { resolve: resolve as (value: unknown) => void, reject });
-        try {
-          post.postMessage(JSON.stringify({ id, cmd: command, args }));
-        } catch (error) {
-          pending.delete(id);
-          reject(new HostError(error instanceof Error ? error.message : String(error)));
-        }
-      });
-    },
+    // The host answers with the value its command table promises.
+    invoke: (command, ...[args]) => send(command, args ?? {}) as Promise<CommandResult<typeof command>>,
     listen(event, handler) {
       const set = handlers.get(event) ?? new Set();
       handlers.set(event, set);
@@ -108,46 +156,60 @@ function previewMachineId(storage: Storage | undefined): string {
   return made;
 }
 
-function previewInvoke(win: HostWindow, command: string, args: HostArgs): unknown {
+/** One handler per command: a command added to `HostCommands` must be answered here too. */
+type CommandHandlers = { [K in HostCommand]: (args: CommandArgs<K>) => CommandResult<K> };
+
+/** The browser's stand-in for the host: files in local storage, system actions on the console. */
+function previewCommands(win: HostWindow): CommandHandlers {
   const storage = win.localStorage;
-  switch (command) {
-    case "read_app_json": {
-      const text = storage?.getItem(PREVIEW_PREFIX + String(args.file));
+  const nothing = () => null;
+  return {
+    read_app_json: ({ file }) => {
+      const text = storage?.getItem(PREVIEW_PREFIX + file);
       return text == null ? null : (JSON.parse(text) as unknown);
-    }
-    case "write_app_json":
-      storage?.setItem(PREVIEW_PREFIX + String(args.file), JSON.stringify(args.value ?? null));
+    },
+    write_app_json: ({ file, value }) => {
+      storage?.setItem(PREVIEW_PREFIX + file, JSON.stringify(value ?? null));
       return null;
-    case "append_app_log":
-      console.info("[Norvik]", args.message, args.metadata ?? {});
+    },
+    append_app_log: ({ message, metadata }) => {
+      console.info("[Norvik]", message, metadata ?? {});
       return null;
-    case "get_machine_id":
-      return previewMachineId(storage);
-    case "get_active_window":
-      return {
-        processName: "browser-dev",
-        windowTitle: win.document?.title ?? null,
-        url: win.location?.href ?? null,
-        domain: win.location?.hostname ?? null,
-      };
-    case "system_logout":
+    },
+    get_machine_id: () => previewMachineId(storage),
+    get_active_window: () => ({
+      processName: "browser-dev",
+      windowTitle: win.document?.title ?? null,
+      url: win.location?.href ?? null,
+      domain: win.location?.hostname ?? null,
+    }),
+    ensure_windows_autostart: nothing,
+    start_window_drag: nothing,
+    approved_exit: nothing,
+    set_system_lock_mode: nothing,
+    set_window_alert_mode: nothing,
+    system_logout: () => {
       console.info("[Norvik] Logout requested.");
       return null;
-    case "system_shutdown":
+    },
+    system_shutdown: () => {
       console.info("[Norvik] Shutdown requested.");
       return null;
-    default:
-      return null;
-  }
+    },
+  };
 }
 
 function createPreviewHost(win: HostWindow): Host {
+  const commands = previewCommands(win);
   return {
-    async invoke<T>(command: string, args: HostArgs = {}): Promise<T> {
+    invoke<K extends HostCommand>(command: K, ...[args]: InvokeArgs<K>): Promise<CommandResult<K>> {
       try {
-        return previewInvoke(win, command, args) as T;
+        // Only the table's own names: a name from a cast must not reach Object.prototype.
+        if (!Object.hasOwn(commands, command)) throw new Error(`Unknown command: ${command}`);
+        const handler: (args: CommandArgs<K>) => CommandResult<K> = commands[command];
+        return Promise.resolve(handler(args ?? ({} as CommandArgs<K>)));
       } catch (error) {
-        throw new HostError(error instanceof Error ? error.message : String(error));
+        return Promise.reject(new HostError(error instanceof Error ? error.message : String(error)));
       }
     },
     listen: () => () => undefined,
@@ -174,12 +236,4 @@ let pageHost: Host | undefined;
 export function getHost(): Host {
   pageHost ??= createHost(window as unknown as HostWindow);
   return pageHost;
-}
-
-export function invoke<T = unknown>(command: string, args?: HostArgs): Promise<T> {
-  return getHost().invoke<T>(command, args);
-}
-
-export function listen(event: HostEvent, handler: (payload: null) => void): Unlisten {
-  return getHost().listen(event, handler);
 }

@@ -1,13 +1,6 @@
 // How the client core uses the host's data store: reads never fail (they fall
 // back), writes and log appends do, and a failure there stops the caller.
-import type { Host } from "./host";
-
-export type AppFile =
-  | "config.json"
-  | "policy_cache.json"
-  | "usage_queue.json"
-  | "usage_log_queue.json"
-  | "checklist_queue.json";
+import type { AppFile, Host } from "./host";
 
 export interface HostAccess {
   host: Host;
@@ -21,7 +14,7 @@ export function createHostAccess(host: Host): HostAccess {
     host,
     async readJson<T>(file: AppFile, fallback: T): Promise<unknown> {
       try {
-        const value = await host.invoke<unknown>("read_app_json", { file });
+        const value = await host.invoke("read_app_json", { file });
         return value ?? fallback;
       } catch {
         return fallback;

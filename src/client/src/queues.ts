@@ -3,7 +3,8 @@
 // every operation on one file runs alone: an append made during a flush lands
 // after the flush's write-back, and a second flush starts from what the first
 // one left, so no entry is sent twice.
-import type { AppFile, HostAccess } from "./hostAccess";
+import type { AppFile } from "./host";
+import type { HostAccess } from "./hostAccess";
 
 export type QueueFile = Extract<AppFile, "usage_queue.json" | "usage_log_queue.json" | "checklist_queue.json">;
 

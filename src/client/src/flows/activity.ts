@@ -33,7 +33,7 @@ export async function activitySampleStep(ctx: FlowContext, config: ClientConfig)
 
   let info: ActiveWindowInfo;
   try {
-    info = (await ctx.access.host.invoke<ActiveWindowInfo | null>("get_active_window")) ?? {};
+    info = (await ctx.access.host.invoke("get_active_window")) ?? {};
   } catch {
     return;
   }

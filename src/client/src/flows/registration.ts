@@ -26,7 +26,7 @@ export async function registerPc(ctx: FlowContext, pcName: string, code: string)
   ctx.update(() => ({ errorText: "" }));
   let machineId: string;
   try {
-    machineId = String(await ctx.access.host.invoke<string>("get_machine_id"));
+    machineId = String(await ctx.access.host.invoke("get_machine_id"));
   } catch {
     return null;
   }

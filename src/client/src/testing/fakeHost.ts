@@ -1,22 +1,15 @@
 // An in-memory host for tests: files kept as JSON texts, every command
 // recorded, failures injectable per command, events emitted on demand.
-import type { Host, HostArgs, HostEvent } from "../host";
+import type { ActiveWindowInfo, CommandArgs, CommandResult, Host, HostCommand, HostEvent, InvokeArgs } from "../host";
 import { HostError } from "../host";
 
-export interface HostCall {
-  command: string;
-  args: HostArgs;
-}
-
-export interface ActiveWindowInfo {
-  processName: string;
-  windowTitle: string | null;
-  url: string | null;
-  domain: string | null;
+interface HostCall {
+  command: HostCommand;
+  args: Record<string, unknown>;
 }
 
 /** Returns an error text to make the call fail, or null to let it run. */
-export type HostFailure = (command: string, args: HostArgs) => string | null;
+type HostFailure = (command: HostCommand, args: Record<string, unknown>) => string | null;
 
 export interface FakeHost extends Host {
   readonly calls: HostCall[];
@@ -29,7 +22,7 @@ export interface FakeHost extends Host {
   file(file: string): unknown;
   failWhen(failure: HostFailure | null): void;
   emit(event: HostEvent): void;
-  callsOf(command: string): HostArgs[];
+  callsOf<K extends HostCommand>(command: K): Array<CommandArgs<K>>;
 }
 
 export function createFakeHost(): FakeHost {
@@ -37,38 +30,44 @@ export function createFakeHost(): FakeHost {
   const listeners = new Map<HostEvent, Set<(payload: null) => void>>();
   let failure: HostFailure | null = null;
 
-  function answer(command: string, args: HostArgs): unknown {
-    switch (command) {
-      case "read_app_json": {
-        const text = files.get(String(args.file));
-        return text === undefined ? null : (JSON.parse(text) as unknown);
-      }
-      case "write_app_json":
-        files.set(String(args.file), JSON.stringify(args.value));
-        return null;
-      case "append_app_log":
-        host.logs.push({ message: args.message, metadata: args.metadata });
-        return null;
-      case "get_machine_id":
-        return host.machineId;
-      case "get_active_window":
-        return { ...host.activeWindow };
-      default:
-        return null;
-    }
-  }
+  // One answer per command, so a command added to the host's table must be played here too.
+  const answers: { [K in HostCommand]: (args: CommandArgs<K>) => CommandResult<K> } = {
+    read_app_json: ({ file }) => {
+      const text = files.get(file);
+      return text === undefined ? null : (JSON.parse(text) as unknown);
+    },
+    write_app_json: ({ file, value }) => {
+      files.set(file, JSON.stringify(value));
+      return null;
+    },
+    append_app_log: ({ message, metadata }) => {
+      host.logs.push({ message, metadata });
+      return null;
+    },
+    get_machine_id: () => host.machineId,
+    get_active_window: () => ({ ...host.activeWindow }),
+    ensure_windows_autostart: () => null,
+    start_window_drag: () => null,
+    approved_exit: () => null,
+    set_system_lock_mode: () => null,
+    set_window_alert_mode: () => null,
+    system_logout: () => null,
+    system_shutdown: () => null,
+  };
 
   const host: FakeHost = {
     calls: [],
     logs: [],
     activeWindow: { processName: "notepad.exe", windowTitle: "notes.txt", url: null, domain: null },
     machineId: "machine-1",
-    async invoke<T>(command: string, args: HostArgs = {}): Promise<T> {
+    async invoke<K extends HostCommand>(command: K, ...[given]: InvokeArgs<K>): Promise<CommandResult<K>> {
+      const args = given ?? ({} as CommandArgs<K>);
       host.calls.push({ command, args: structuredClone(args) });
       await Promise.resolve();
       const error = failure?.(command, args) ?? null;
       if (error !== null) throw new HostError(error);
-      return answer(command, args) as T;
+      const answer: (args: CommandArgs<K>) => CommandResult<K> = answers[command];
+      return answer(args);
     },
     listen(event, handler) {
       const set = listeners.get(event) ?? new Set();
@@ -90,7 +89,7 @@ export function createFakeHost(): FakeHost {
       for (const handler of listeners.get(event) ?? []) handler(null);
     },
     callsOf(command) {
-      return host.calls.filter((c) => c.command === command).map((c) => c.args);
+      return host.calls.filter((c) => c.command === command).map((c) => c.args) as never;
     },
   };
   return host;
