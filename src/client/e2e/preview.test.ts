@@ -85,7 +85,7 @@ describe("preview mode", () => {
     await dialog.getByRole("button", { name: "취소" }).click();
     await page.getByRole("heading", { name: "오늘 사용 시간" }).waitFor();
     expect(await page.locator(".top-bar .pc-name").textContent()).toBe("거실-PC");
-    const stored = await page.evaluate(() => JSON.parse(localStorage.getItem("norvik:config.json") ?? "null"));
+    const stored = await page.evaluate(() => JSON.parse(localStorage.getItem("norvik:config.json") ?? "null") as unknown);
     expect(stored).toMatchObject({ pcId: "pc-e2e", guardianId: "guardian-e2e", pcName: "거실-PC" });
   });
 

@@ -53,25 +53,26 @@ export interface ControllerDeps {
   onFlowStopped?: (error: unknown) => void;
 }
 
+/** Every member is a plain function that needs no `this`, so the screens may pass them on. */
 export interface Controller {
-  getState(): ControllerState;
-  subscribe(listener: () => void): () => void;
-  start(): Promise<void>;
-  dispose(): void;
-  registerPc(pcName: string, code: string): Promise<void>;
-  toggleChecklistItem(item: Pick<ChecklistItem, "id">, completed: boolean): Promise<void>;
-  pause(): void;
-  resume(): void;
-  requestExit(): void;
-  cancelExit(): void;
-  submitExitAuth(email: string, password: string): Promise<ExitAuthOutcome | "stopped">;
-  logPolicyEvent(eventType: string, message: string, metadata?: Record<string, unknown>): Promise<void>;
-  approveExit(): Promise<void>;
-  closeWarning(): void;
-  logout(): Promise<void>;
-  shutdown(): Promise<void>;
-  startWindowDrag(): Promise<void>;
-  syncNow(): void;
+  getState: () => ControllerState;
+  subscribe: (listener: () => void) => () => void;
+  start: () => Promise<void>;
+  dispose: () => void;
+  registerPc: (pcName: string, code: string) => Promise<void>;
+  toggleChecklistItem: (item: Pick<ChecklistItem, "id">, completed: boolean) => Promise<void>;
+  pause: () => void;
+  resume: () => void;
+  requestExit: () => void;
+  cancelExit: () => void;
+  submitExitAuth: (email: string, password: string) => Promise<ExitAuthOutcome | "stopped">;
+  logPolicyEvent: (eventType: string, message: string, metadata?: Record<string, unknown>) => Promise<void>;
+  approveExit: () => Promise<void>;
+  closeWarning: () => void;
+  logout: () => Promise<void>;
+  shutdown: () => Promise<void>;
+  startWindowDrag: () => Promise<void>;
+  syncNow: () => void;
 }
 
 export const CLOCK_PERIOD_MS = 15_000;

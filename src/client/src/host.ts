@@ -135,7 +135,7 @@ function createBridgeHost(post: PostTarget, subscribe: (deliver: (message: unkno
 
   return {
     // The host answers with the value its command table promises.
-    invoke: (command, ...[args]) => send(command, args ?? {}) as Promise<CommandResult<typeof command>>,
+    invoke: (command, ...[args]) => send(command, args ?? {}),
     listen(event, handler) {
       const set = handlers.get(event) ?? new Set();
       handlers.set(event, set);
@@ -207,7 +207,7 @@ function createPreviewHost(win: HostWindow): Host {
         // Only the table's own names: a name from a cast must not reach Object.prototype.
         if (!Object.hasOwn(commands, command)) throw new Error(`Unknown command: ${command}`);
         const handler: (args: CommandArgs<K>) => CommandResult<K> = commands[command];
-        return Promise.resolve(handler(args ?? ({} as CommandArgs<K>)));
+        return Promise.resolve(handler(args ?? {}));
       } catch (error) {
         return Promise.reject(new HostError(error instanceof Error ? error.message : String(error)));
       }
@@ -234,6 +234,6 @@ let pageHost: Host | undefined;
 
 /** The host of this page, chosen once on first use. */
 export function getHost(): Host {
-  pageHost ??= createHost(window as unknown as HostWindow);
+  pageHost ??= createHost(window);
   return pageHost;
 }

@@ -106,7 +106,7 @@ describe("decidePolicy", () => {
       want: { allowed: true, reason: "ALLOWED", remainingMinutes: 120 },
     },
   ])("$name", ({ over, want }) => {
-    expect(decidePolicy(input(over as Partial<PolicyInput>))).toEqual(want);
+    expect(decidePolicy(input(over))).toEqual(want);
   });
 
   it("takes the weekday from local time", () => {

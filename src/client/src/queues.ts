@@ -48,7 +48,7 @@ export function createQueueStore(access: HostAccess): QueueStore {
 
   async function read(file: QueueFile): Promise<unknown[]> {
     const value = await access.readJson(file, []);
-    return Array.isArray(value) ? value : [];
+    return Array.isArray(value) ? (value as unknown[]) : [];
   }
 
   return {

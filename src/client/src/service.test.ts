@@ -28,7 +28,7 @@ function fakeFetch(routes: Record<string, (body: unknown) => Response>) {
     if (!route) throw new TypeError("Failed to fetch");
     return route(text ? JSON.parse(text) : null);
   };
-  return { seen, fetch: fetchStub as typeof fetch };
+  return { seen, fetch: fetchStub };
 }
 
 const signInRoute = (body: unknown) => {

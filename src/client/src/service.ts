@@ -3,7 +3,7 @@
 // client of its own that keeps no session, so a guardian's token never ends
 // up on the shared client (a sign-in there would make every later call run as
 // whoever signed in last).
-import { createClient, type SupabaseClient } from "@supabase/supabase-js";
+import { createClient } from "@supabase/supabase-js";
 import { serviceSettings, type ServiceSettings } from "./buildSettings";
 import { checkServiceKey } from "./serviceKey";
 
@@ -70,7 +70,7 @@ export interface ServiceOptions extends ServiceSettings {
 export function createSupabaseService(options: ServiceOptions): Service {
   checkServiceKey(options.key);
   const global = options.fetch ? { fetch: options.fetch } : undefined;
-  const client: SupabaseClient = createClient(options.url, options.key, {
+  const client = createClient(options.url, options.key, {
     auth: { ...NO_SESSION, storageKey: "norvik-service" },
     ...(global ? { global } : {}),
   });
@@ -78,8 +78,9 @@ export function createSupabaseService(options: ServiceOptions): Service {
   return {
     async call(name, params) {
       try {
-        const { data, error } = await client.rpc(name, params);
-        return error ? failure(error) : { data: data as unknown, error: null };
+        // The schema is not generated here, so the answer's data stays unknown.
+        const answer: { data: unknown; error: unknown } = await client.rpc(name, params);
+        return answer.error ? failure(answer.error) : { data: answer.data, error: null };
       } catch (error) {
         return failure(error);
       }

@@ -20,6 +20,7 @@ describe("checkServiceKey", () => {
     ["a secret key", "sb_secret_0123456789abcdefghijklmnopqrs", "secret"],
     ["a service_role JWT", jwt('{"role":"service_role"}'), "service_role"],
     ["an authenticated JWT", jwt('{"role":"authenticated"}'), "authenticated"],
+    ["a JWT whose role is not text", jwt('{"role":{"name":"service_role"}}'), '{"name":"service_role"}'],
   ])("refuses %s, naming what it is", (_name, key, named) => {
     let caught: unknown;
     try {

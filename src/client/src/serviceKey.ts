@@ -38,7 +38,7 @@ export function checkServiceKey(key: string): void {
   const role = jwtRole(key);
   if (role !== undefined && role !== "anon") {
     throw new ServiceKeyError(
-      `PC 클라이언트에서는 ${String(role)} role의 ${KEY_REFUSAL_MARK}. anon public key를 사용해 주세요.`,
+      `PC 클라이언트에서는 ${typeof role === "string" ? role : JSON.stringify(role)} role의 ${KEY_REFUSAL_MARK}. anon public key를 사용해 주세요.`,
     );
   }
 }

@@ -19,20 +19,23 @@ export interface StaticServer {
   close(): Promise<void>;
 }
 
-export async function serveFolder(root: string): Promise<StaticServer> {
-  const base = path.resolve(root);
-  const server = http.createServer(async (request, response) => {
+/** Never rejects: a path that does not decode is as missing as a file that does not exist. */
+async function answer(base: string, request: http.IncomingMessage, response: http.ServerResponse): Promise<void> {
+  try {
     const pathname = decodeURIComponent(new URL(request.url ?? "/", "http://127.0.0.1").pathname);
     let file = path.resolve(base, "." + (pathname === "/" ? "/index.html" : pathname));
     if (!file.startsWith(base + path.sep)) file = path.join(base, "index.html");
-    try {
-      const body = await readFile(file);
-      response.writeHead(200, { "Content-Type": TYPES[path.extname(file)] ?? "application/octet-stream" });
-      response.end(body);
-    } catch {
-      response.writeHead(404).end();
-    }
-  });
+    const body = await readFile(file);
+    response.writeHead(200, { "Content-Type": TYPES[path.extname(file)] ?? "application/octet-stream" });
+    response.end(body);
+  } catch {
+    response.writeHead(404).end();
+  }
+}
+
+export async function serveFolder(root: string): Promise<StaticServer> {
+  const base = path.resolve(root);
+  const server = http.createServer((request, response) => void answer(base, request, response));
   await new Promise<void>((resolve) => server.listen(0, "127.0.0.1", resolve));
   const { port } = server.address() as AddressInfo;
   return {

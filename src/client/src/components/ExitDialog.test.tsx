@@ -103,7 +103,7 @@ describe("ExitDialog", () => {
 
   it("clears the failure text when the next attempt starts", async () => {
     let release: (() => void) | undefined;
-    const { service } = await setup((s) => async (email) => {
+    const { service } = await setup(() => async (email) => {
       if (email === "second@example.com") await new Promise<void>((resolve) => (release = resolve));
       return { userId: null, error: { message: "Invalid login credentials" } };
     });
@@ -120,8 +120,8 @@ describe("ExitDialog", () => {
   it("starts empty with the focus in the e-mail field, and cancels", async () => {
     await setup((s) => s.signIn.bind(s));
     controller!.requestExit();
-    expect((screen.getByLabelText("관리자 ID") as HTMLInputElement).value).toBe("");
-    expect((screen.getByLabelText("관리자 PW") as HTMLInputElement).value).toBe("");
+    expect(screen.getByLabelText<HTMLInputElement>("관리자 ID").value).toBe("");
+    expect(screen.getByLabelText<HTMLInputElement>("관리자 PW").value).toBe("");
     expect(screen.getByLabelText("관리자 PW").getAttribute("type")).toBe("password");
     expect(screen.getByLabelText("관리자 ID").getAttribute("autocomplete")).toBe("email");
     expect(document.activeElement).toBe(screen.getByLabelText("관리자 ID"));

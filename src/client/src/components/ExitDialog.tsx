@@ -45,7 +45,7 @@ export function ExitDialog({ onSubmit, onCancel, covered }: ExitDialogProps) {
       <h2 id="exit-heading">관리자 인증</h2>
       <p id="exit-text">Norvik 종료에는 보호자 ID/PW가 필요합니다.</p>
       {/* Sent as typed: a malformed address is the guardian service's to refuse, and is logged as a failure. */}
-      <form onSubmit={submit} noValidate>
+      <form onSubmit={(event) => void submit(event)} noValidate>
         <ErrorBox text={error} />
         <label htmlFor="exit-email">관리자 ID</label>
         <input

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { fail, ok } from "../testing/fakeService";
+import { fail } from "../testing/fakeService";
 import { at, harness, policyState } from "../testing/harness";
 
 afterEach(() => {
@@ -94,7 +94,7 @@ describe("checklist toggle", () => {
     const first = h.controller.getState().state.checklistLogs;
     expect(first).toEqual([
       {
-        id: expect.stringMatching(/^[0-9a-f-]{36}$/),
+        id: expect.stringMatching(/^[0-9a-f-]{36}$/) as unknown,
         checklist_item_id: "item-1",
         pc_id: "pc-1",
         target_date: "2026-01-05",

@@ -61,7 +61,7 @@ export function createFakeHost(): FakeHost {
     activeWindow: { processName: "notepad.exe", windowTitle: "notes.txt", url: null, domain: null },
     machineId: "machine-1",
     async invoke<K extends HostCommand>(command: K, ...[given]: InvokeArgs<K>): Promise<CommandResult<K>> {
-      const args = given ?? ({} as CommandArgs<K>);
+      const args = given ?? {};
       host.calls.push({ command, args: structuredClone(args) });
       await Promise.resolve();
       const error = failure?.(command, args) ?? null;

@@ -40,7 +40,7 @@ export function createFakeService(): FakeService {
         : { userId: null, error: { message: "Invalid login credentials" } };
     },
     on(name, handler) {
-      handlers.set(name, handler as (params: never) => ServiceResult);
+      handlers.set(name, handler);
     },
     goOffline(message) {
       offline = message;
