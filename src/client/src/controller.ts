@@ -75,12 +75,12 @@ export interface Controller {
   syncNow: () => void;
 }
 
-export const CLOCK_PERIOD_MS = 15_000;
-export const SYNC_PERIOD_MS = 60_000;
-export const CONTROL_POLL_PERIOD_MS = 10_000;
-export const USAGE_PERIOD_MS = 60_000;
-export const SAMPLE_PERIOD_MS = 10_000;
-export const LOCK_REASSERT_PERIOD_MS = 5_000;
+const CLOCK_PERIOD_MS = 15_000;
+const SYNC_PERIOD_MS = 60_000;
+const CONTROL_POLL_PERIOD_MS = 10_000;
+const USAGE_PERIOD_MS = 60_000;
+const SAMPLE_PERIOD_MS = 10_000;
+const LOCK_REASSERT_PERIOD_MS = 5_000;
 
 function errorText(error: unknown): string {
   return error instanceof Error ? error.message : String(error);

@@ -2,7 +2,7 @@ import path from "node:path";
 import { fileURLToPath } from "node:url";
 
 export const CLIENT_DIR = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
-export const OUT_DIR = path.join(CLIENT_DIR, "e2e", ".out");
+const OUT_DIR = path.join(CLIENT_DIR, "e2e", ".out");
 export const PREVIEW_BUILD = path.join(OUT_DIR, "build-preview");
 export const BACKEND_BUILD = path.join(OUT_DIR, "build-backend");
 export const SCREENSHOT_DIR = process.env.NORVIK_SCREENSHOT_DIR || path.join(OUT_DIR, "screenshots");

@@ -2,7 +2,7 @@
 // preview build runs whole without a backend. Every request body is recorded.
 import type { Page, Route } from "playwright-core";
 
-export const PREVIEW_SERVICE = "http://127.0.0.1:54321";
+const PREVIEW_SERVICE = "http://127.0.0.1:54321";
 
 export interface Recorded {
   path: string;

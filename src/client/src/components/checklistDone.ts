@@ -5,7 +5,7 @@ export function firstLogOf(item: ChecklistItem, logs: readonly ChecklistLog[]): 
   return logs.find((log) => log.checklist_item_id === item.id);
 }
 
-export function isItemDone(item: ChecklistItem, logs: readonly ChecklistLog[]): boolean {
+function isItemDone(item: ChecklistItem, logs: readonly ChecklistLog[]): boolean {
   return firstLogOf(item, logs)?.completed === true;
 }
 

@@ -8,7 +8,7 @@ const CODE_MESSAGES: Record<string, string> = {
   ALREADY_REGISTERED:
     "이미 다른 실행 환경에 연결된 등록번호입니다. 관리자 페이지에서 새 등록번호를 만들거나 DB 재연결 SQL을 실행해 주세요.",
 };
-export const UNCONFIRMED_CODE_TEXT = "등록번호를 확인할 수 없습니다.";
+const UNCONFIRMED_CODE_TEXT = "등록번호를 확인할 수 없습니다.";
 
 function refusalText(message: unknown): string {
   if (typeof message !== "string" || message === "") return UNCONFIRMED_CODE_TEXT;

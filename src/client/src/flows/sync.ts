@@ -4,8 +4,8 @@ import { isRecord, normaliseAnswer, type ClientConfig } from "../clientState";
 import { dateKey, type PcControl } from "../policy";
 import { pcParams, type FlowContext } from "./context";
 
-export const NETWORK_ERROR_TEXT = "네트워크 연결이 불안정합니다. 마지막 정책을 유지합니다.";
-export const STATE_FAILED_TEXT = "클라이언트 상태를 가져오지 못했습니다.";
+const NETWORK_ERROR_TEXT = "네트워크 연결이 불안정합니다. 마지막 정책을 유지합니다.";
+const STATE_FAILED_TEXT = "클라이언트 상태를 가져오지 못했습니다.";
 
 export async function syncState(ctx: FlowContext, config: ClientConfig): Promise<void> {
   const now = new Date();

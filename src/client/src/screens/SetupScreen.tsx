@@ -8,7 +8,7 @@ export interface SetupScreenProps {
 }
 
 /** What registration sends: the name trimmed, the code trimmed and in capitals. */
-export function registrationInput(pcName: string, code: string): { pcName: string; code: string } {
+function registrationInput(pcName: string, code: string): { pcName: string; code: string } {
   return { pcName: pcName.trim(), code: code.trim().toUpperCase() };
 }
 
