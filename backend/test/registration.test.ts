@@ -9,7 +9,7 @@ describe("register_pc_client", () => {
   it("pairs a PC with the guardian who made the code, once", async () => {
     const g = await newGuardian();
     const code = await admin("create-code", g.email);
-    expect(code).toMatch(/^[2-9A-HJ-NP-Z]{8}$/);
+    expect(code).toMatch(/^PC-[2-9A-HJ-NP-Z]{4}-[2-9A-HJ-NP-Z]{4}$/);
 
     // The client trims and upper-cases; the service does the same for safety.
     const first = await register(`  ${code.toLowerCase()} `);
@@ -36,7 +36,7 @@ describe("register_pc_client", () => {
         const g = await newGuardian();
         const code = await admin("create-code", g.email);
         await sql(`update norvik.registration_codes set expires_at = now() - interval '1 second' where code = :'code'`, {
-          code,
+          code: code.replace(/^PC-|-/g, ""),
         });
         return code;
       },
