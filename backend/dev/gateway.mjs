@@ -236,7 +236,8 @@ async function handleToken(req, res, url) {
     authError(req, res, 405, "method_not_allowed", "Method not allowed");
     return;
   }
-  if (url.searchParams.get("grant_type") !== "password") {
+  const grant = url.searchParams.get("grant_type");
+  if (grant !== "password" && grant !== "refresh_token") {
     authError(req, res, 400, "validation_failed", "unsupported_grant_type");
     return;
   }
@@ -245,6 +246,19 @@ async function handleToken(req, res, url) {
     input = JSON.parse((await readBody(req)).toString("utf8") || "{}");
   } catch {
     authError(req, res, 400, "bad_json", "Could not parse request body as JSON");
+    return;
+  }
+  if (grant === "refresh_token") {
+    // Each refresh token is good for one use, as on the platform; a used or
+    // unknown one (the stand-in keeps them in memory only) ends the session.
+    const token = typeof input?.refresh_token === "string" ? input.refresh_token : "";
+    const user = refreshTokens.get(token);
+    refreshTokens.delete(token);
+    if (!user) {
+      authError(req, res, 400, "refresh_token_not_found", "Invalid Refresh Token: Refresh Token Not Found");
+      return;
+    }
+    sendSession(req, res, user);
     return;
   }
   const email = typeof input?.email === "string" ? input.email : "";
@@ -262,6 +276,14 @@ async function handleToken(req, res, url) {
     authError(req, res, 400, "invalid_credentials", "Invalid login credentials");
     return;
   }
+  sendSession(req, res, user);
+}
+
+// Refresh tokens handed out and not yet used, with the user each stands for.
+const refreshTokens = new Map();
+const MAX_REFRESH_TOKENS = 10_000;
+
+function sendSession(req, res, user) {
   const issuedAt = now();
   const sessionId = randomUUID();
   const accessToken = signJwt({
@@ -285,11 +307,16 @@ async function handleToken(req, res, url) {
     token_type: "bearer",
     expires_in: ACCESS_TOKEN_SECONDS,
     expires_at: issuedAt + ACCESS_TOKEN_SECONDS,
-    // Refreshing is not offered by the stand-in; the token is still of the
-    // platform's form so that clients accept the session.
-    refresh_token: randomBytes(9).toString("base64url"),
+    refresh_token: newRefreshToken(user),
     user,
   }, req.headers["x-supabase-api-version"] ? { "x-supabase-api-version": AUTH_API_VERSION } : {});
+}
+
+function newRefreshToken(user) {
+  if (refreshTokens.size >= MAX_REFRESH_TOKENS) refreshTokens.delete(refreshTokens.keys().next().value);
+  const token = randomBytes(18).toString("base64url");
+  refreshTokens.set(token, user);
+  return token;
 }
 
 const server = createServer(async (req, res) => {
