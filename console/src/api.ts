@@ -1,0 +1,184 @@
+// The console's calls to the service: sign-in with a stored, refreshed
+// session, and the guardian procedures. Every failure comes back as one
+// Korean sentence; a run-out sign-in also tells the app to go to sign-in.
+import { createClient, type SupabaseClient } from "@supabase/supabase-js";
+import { isNotGuardian, isSessionGone, serviceMessage, signInMessage } from "./messages";
+import type { SavedSchedule, DayRule } from "./rules";
+import type { ActivityRow, BonusRow, UsageRow } from "./usage";
+import type { PolicyEvent } from "./events";
+
+export interface TimeRequest {
+  id: string;
+  pc_id: string;
+  request_date: string;
+  requested_minutes: number;
+  message: string;
+  status: "pending" | "granted" | "declined";
+  granted_minutes: number | null;
+  created_at: string;
+  answered_at: string | null;
+}
+
+export interface PcSummary {
+  id: string;
+  name: string;
+  forced_lock: boolean;
+  registered_at: string;
+  last_seen_at: string | null;
+  time_zone?: string | null;
+  usage_date: string;
+  used_minutes: number;
+  schedule_enabled: boolean | null;
+  daily_limit_minutes: number | null;
+  bonus_minutes: number;
+  pending_request: TimeRequest | null;
+}
+
+export interface ChecklistEntry {
+  id: string;
+  title: string;
+  description: string | null;
+  weekdays: number[] | null;
+  sort_order: number;
+  completed: boolean | null;
+  completed_at: string | null;
+}
+
+export interface RegistrationCode {
+  code: string;
+  expires_at: string;
+}
+
+export type Result<T> = { ok: true; value: T } | { ok: false; message: string; signedOut: boolean };
+
+export interface Session {
+  email: string;
+  userId: string;
+}
+
+export interface ConsoleApi {
+  currentSession(): Promise<Session | null>;
+  /** Called when the stored session ends without the guardian signing out. */
+  onSessionLost(listener: () => void): () => void;
+  signIn(email: string, password: string): Promise<Result<Session>>;
+  signOut(): Promise<void>;
+  overview(date: string): Promise<Result<PcSummary[]>>;
+  createCode(): Promise<Result<RegistrationCode>>;
+  renamePc(pcId: string, name: string): Promise<Result<unknown>>;
+  deletePc(pcId: string): Promise<Result<unknown>>;
+  listSchedules(pcId: string): Promise<Result<SavedSchedule[]>>;
+  setSchedule(pcId: string, rule: DayRule): Promise<Result<SavedSchedule>>;
+  addBonus(pcId: string, date: string, minutes: number): Promise<Result<unknown>>;
+  setForcedLock(pcId: string, locked: boolean): Promise<Result<{ forced_lock: boolean }>>;
+  listChecklist(pcId: string, date: string): Promise<Result<ChecklistEntry[]>>;
+  addChecklistItem(pcId: string, title: string, sortOrder: number): Promise<Result<unknown>>;
+  renameChecklistItem(itemId: string, title: string): Promise<Result<unknown>>;
+  removeChecklistItem(itemId: string): Promise<Result<unknown>>;
+  reorderChecklist(pcId: string, itemIds: string[]): Promise<Result<unknown>>;
+  usage(pcId: string, from: string, to: string): Promise<Result<UsageRow[]>>;
+  bonuses(pcId: string, from: string, to: string): Promise<Result<BonusRow[]>>;
+  activity(pcId: string, limit: number): Promise<Result<ActivityRow[]>>;
+  events(pcId: string, limit: number): Promise<Result<PolicyEvent[]>>;
+  timeRequests(pcId: string): Promise<Result<TimeRequest[]>>;
+  answerRequest(requestId: string, grant: boolean, minutes?: number): Promise<Result<TimeRequest>>;
+}
+
+export interface ApiOptions {
+  url: string;
+  key: string;
+}
+
+export function createConsoleApi({ url, key }: ApiOptions): ConsoleApi {
+  const client: SupabaseClient = createClient(url, key, {
+    auth: { persistSession: true, autoRefreshToken: true, detectSessionInUrl: false, storageKey: "norvik-console-session" },
+  });
+  const lostListeners = new Set<() => void>();
+  let signingOut = false;
+
+  client.auth.onAuthStateChange((event) => {
+    if (event === "SIGNED_OUT" && !signingOut) for (const listener of lostListeners) listener();
+  });
+
+  async function call<T>(name: string, params: Record<string, unknown> = {}): Promise<Result<T>> {
+    try {
+      const { data, error } = await client.rpc(name, params);
+      if (!error) return { ok: true, value: data as T };
+      const gone = isSessionGone(error.message) || isNotGuardian(error.message);
+      if (isSessionGone(error.message)) await dropSession();
+      return { ok: false, message: serviceMessage(error.message), signedOut: gone };
+    } catch (error) {
+      return { ok: false, message: serviceMessage(error instanceof Error ? error.message : String(error)), signedOut: false };
+    }
+  }
+
+  async function dropSession(): Promise<void> {
+    signingOut = true;
+    try {
+      await client.auth.signOut({ scope: "local" });
+    } finally {
+      signingOut = false;
+    }
+  }
+
+  return {
+    async currentSession() {
+      const { data } = await client.auth.getSession();
+      const user = data.session?.user;
+      return user ? { email: user.email ?? "", userId: user.id } : null;
+    },
+    onSessionLost(listener) {
+      lostListeners.add(listener);
+      return () => lostListeners.delete(listener);
+    },
+    async signIn(email, password) {
+      try {
+        const { data, error } = await client.auth.signInWithPassword({ email: email.trim(), password });
+        if (error || !data.user) return { ok: false, message: signInMessage(error?.message ?? ""), signedOut: true };
+        return { ok: true, value: { email: data.user.email ?? email, userId: data.user.id } };
+      } catch (error) {
+        return { ok: false, message: signInMessage(error instanceof Error ? error.message : ""), signedOut: true };
+      }
+    },
+    signOut: dropSession,
+    overview: (date) => call("guardian_pcs_overview", { p_date: date }),
+    createCode: () => call("guardian_create_registration_code"),
+    renamePc: (pcId, name) => call("guardian_rename_pc", { p_pc_id: pcId, p_name: name }),
+    deletePc: (pcId) => call("guardian_delete_pc", { p_pc_id: pcId }),
+    listSchedules: (pcId) => call("guardian_list_schedules", { p_pc_id: pcId }),
+    setSchedule: (pcId, rule) =>
+      call("guardian_set_schedule", {
+        p_pc_id: pcId,
+        p_weekday: rule.weekday,
+        p_enabled: rule.enabled,
+        p_daily_limit_minutes: rule.dailyLimitMinutes,
+        p_windows: rule.windows,
+      }),
+    addBonus: (pcId, date, minutes) =>
+      call("guardian_add_bonus_minutes", { p_pc_id: pcId, p_bonus_date: date, p_bonus_minutes: minutes }),
+    setForcedLock: (pcId, locked) => call("guardian_set_forced_lock", { p_pc_id: pcId, p_forced_lock: locked }),
+    listChecklist: (pcId, date) => call("guardian_list_checklist", { p_pc_id: pcId, p_target_date: date }),
+    addChecklistItem: (pcId, title, sortOrder) =>
+      call("guardian_add_checklist_item", { p_pc_id: pcId, p_title: title, p_sort_order: sortOrder }),
+    renameChecklistItem: (itemId, title) => call("guardian_rename_checklist_item", { p_item_id: itemId, p_title: title }),
+    removeChecklistItem: (itemId) => call("guardian_remove_checklist_item", { p_item_id: itemId }),
+    reorderChecklist: (pcId, itemIds) => call("guardian_reorder_checklist", { p_pc_id: pcId, p_item_ids: itemIds }),
+    usage: (pcId, from, to) => call("guardian_get_usage", { p_pc_id: pcId, p_from: from, p_to: to }),
+    bonuses: (pcId, from, to) => call("guardian_list_bonus_times", { p_pc_id: pcId, p_from: from, p_to: to }),
+    activity: (pcId, limit) => call("guardian_get_activity", { p_pc_id: pcId, p_limit: limit }),
+    events: (pcId, limit) => call("guardian_get_policy_events", { p_pc_id: pcId, p_limit: limit }),
+    timeRequests: (pcId) => call("guardian_list_time_requests", { p_pc_id: pcId }),
+    answerRequest: (requestId, grant, minutes) =>
+      call("guardian_answer_time_request", {
+        p_request_id: requestId,
+        p_grant: grant,
+        ...(minutes !== undefined ? { p_minutes: minutes } : {}),
+      }),
+  };
+}
+
+export function buildSettings(): ApiOptions {
+  return {
+    url: import.meta.env.NORVIK_SERVICE_URL || "http://127.0.0.1:54321",
+    key: import.meta.env.NORVIK_SERVICE_KEY || "sb_publishable_NorvikLocalDevelopmentOnly_Key1",
+  };
+}

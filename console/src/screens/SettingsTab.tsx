@@ -1,0 +1,85 @@
+import { useState } from "react";
+import type { PcSummary } from "../api";
+import { DoneLine, ErrorBox } from "../components/Notice";
+import type { TabProps } from "./tabProps";
+
+export function SettingsTab({ api, pcId, pc, onSignedOut, onChanged, onDeleted }: TabProps & { pc: PcSummary; onDeleted: () => void }) {
+  const [name, setName] = useState(pc.name);
+  const [error, setError] = useState("");
+  const [done, setDone] = useState("");
+  const [confirming, setConfirming] = useState(false);
+
+  async function rename() {
+    const text = name.trim();
+    if (text === "" || text.length > 100) {
+      setError("PC 이름은 1자에서 100자 사이로 입력해 주세요.");
+      return;
+    }
+    const result = await api.renamePc(pcId, text);
+    if (!result.ok) {
+      if (result.signedOut) onSignedOut(result.message);
+      setError(result.message);
+      return;
+    }
+    setError("");
+    setDone("이름을 바꿨습니다. PC에는 다음 등록 때 반영됩니다.");
+    onChanged();
+  }
+
+  async function remove() {
+    const result = await api.deletePc(pcId);
+    if (!result.ok) {
+      if (result.signedOut) onSignedOut(result.message);
+      setError(result.message);
+      return;
+    }
+    onDeleted();
+  }
+
+  return (
+    <div className="tab-body">
+      <ErrorBox text={error} />
+      <DoneLine text={done} />
+      <form
+        className="card"
+        onSubmit={(e) => {
+          e.preventDefault();
+          void rename();
+        }}
+      >
+        <h2>PC 이름</h2>
+        <div className="button-row">
+          <label className="inline-field grow">
+            <span>이름</span>
+            <input value={name} onChange={(e) => setName(e.target.value)} />
+          </label>
+          <button type="submit" className="primary-button">
+            이름 바꾸기
+          </button>
+        </div>
+      </form>
+      <section className="card">
+        <h2>시간대</h2>
+        <p className="muted">{pc.time_zone ? pc.time_zone : "이 PC의 시간대 정보가 아직 없습니다."}</p>
+      </section>
+      <section className="card danger-card">
+        <h2>PC 삭제</h2>
+        <p className="muted">규칙과 사용 기록이 모두 지워지고, 이 PC는 다시 등록해야 합니다.</p>
+        {confirming ? (
+          <div className="button-row">
+            <button type="button" className="danger-button" onClick={() => void remove()}>
+              정말 삭제
+            </button>
+            <button type="button" className="secondary-button" onClick={() => setConfirming(false)}>
+              취소
+            </button>
+          </div>
+        ) : (
+          <button type="button" className="danger-button" onClick={() => setConfirming(true)}>
+            PC 삭제
+          </button>
+        )}
+      </section>
+    </div>
+  );
+}

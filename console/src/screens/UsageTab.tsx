@@ -1,0 +1,96 @@
+import type { Result } from "../api";
+import { addDays, clockText, dateKey, formatMinutes, shortDate } from "../format";
+import { ErrorBox } from "../components/Notice";
+import type { SavedSchedule } from "../rules";
+import { chartDays, programTotals, samplesOfDay, type ActivityRow, type BonusRow, type UsageRow } from "../usage";
+import { useResource } from "../useResource";
+import type { TabProps } from "./tabProps";
+
+const DAYS = 14;
+
+interface UsageData {
+  usage: UsageRow[];
+  schedules: SavedSchedule[];
+  bonuses: BonusRow[];
+  activity: ActivityRow[];
+}
+
+export function UsageTab({ api, pcId, onSignedOut }: TabProps) {
+  const today = dateKey(new Date());
+  const from = addDays(today, -(DAYS - 1));
+  const data = useResource<UsageData>(
+    `usage-${pcId}`,
+    async (): Promise<Result<UsageData>> => {
+      // 288 five-minute slots make a day; a few more cover a restart's repeats.
+      const [usage, schedules, bonuses, activity] = await Promise.all([
+        api.usage(pcId, from, today),
+        api.listSchedules(pcId),
+        api.bonuses(pcId, from, today),
+        api.activity(pcId, 300),
+      ]);
+      if (!usage.ok) return usage;
+      if (!schedules.ok) return schedules;
+      if (!bonuses.ok) return bonuses;
+      if (!activity.ok) return activity;
+      return { ok: true, value: { usage: usage.value, schedules: schedules.value, bonuses: bonuses.value, activity: activity.value } };
+    },
+    onSignedOut,
+  );
+
+  if (!data.data) return <div className="tab-body">{data.error ? <ErrorBox text={data.error} /> : <p className="muted">불러오는 중…</p>}</div>;
+  const days = chartDays(today, DAYS, data.data.usage, data.data.schedules, data.data.bonuses);
+  const top = Math.max(60, ...days.map((d) => Math.max(d.used, d.goal ?? 0)));
+  const samples = samplesOfDay(data.data.activity, today);
+  const programs = programTotals(samples);
+
+  return (
+    <div className="tab-body">
+      <ErrorBox text={data.error} />
+      <section className="card">
+        <h2>최근 14일 사용 시간</h2>
+        <div className="chart" role="img" aria-label="최근 14일 사용 시간과 목표">
+          {days.map((d) => (
+            <div key={d.date} className="chart-day" title={`${shortDate(d.date)}: ${formatMinutes(d.used)}${d.goal === null ? "" : ` / ${formatMinutes(d.goal)}`}`}>
+              <div className="chart-area">
+                {d.goal !== null && <span className="chart-goal" style={{ bottom: `${(d.goal / top) * 100}%` }} />}
+                <span className={d.over ? "chart-bar over" : "chart-bar"} style={{ height: `${(d.used / top) * 100}%` }} />
+              </div>
+              <span className="chart-label">{shortDate(d.date).replace(/ .*/, "")}</span>
+            </div>
+          ))}
+        </div>
+        <p className="muted legend">
+          <span className="legend-bar" /> 사용 시간 <span className="legend-goal" /> 그날의 허용 시간 <span className="legend-over" /> 초과
+        </p>
+      </section>
+      <section className="card">
+        <h2>오늘 사용한 프로그램</h2>
+        {programs.length === 0 && <p className="muted">오늘 기록된 활동이 없습니다.</p>}
+        <ul className="programs">
+          {programs.map((p) => (
+            <li key={p.name}>
+              <span className="program-name">{p.name}</span>
+              <span className="meter" aria-hidden="true">
+                <span style={{ width: `${(p.samples / (programs[0]?.samples ?? 1)) * 100}%` }} />
+              </span>
+              <span className="muted">약 {formatMinutes(p.minutes)}</span>
+            </li>
+          ))}
+        </ul>
+      </section>
+      <section className="card">
+        <h2>오늘의 활동 기록</h2>
+        <p className="muted">5분마다 PC 화면 맨 앞의 프로그램을 기록합니다.</p>
+        <ol className="timeline">
+          {[...samples].reverse().map((s) => (
+            <li key={`${s.logged_minute}-${s.logged_at}`}>
+              <time>{clockText(new Date(s.logged_minute))}</time>
+              <strong>{s.domain || s.process_name}</strong>
+              <span className="muted">{s.window_title}</span>
+            </li>
+          ))}
+        </ol>
+      </section>
+    </div>
+  );
+}
