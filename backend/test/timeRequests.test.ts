@@ -83,6 +83,8 @@ describe("time requests", () => {
     expect(state.body.bonusTimes.map((b: { bonus_minutes: number }) => b.bonus_minutes)).toEqual([45]);
     const after = await rpc("guardian_pcs_overview", { p_date: today() }, { token });
     expect(after.body[0]).toMatchObject({ bonus_minutes: 45, pending_request: null });
+    const bonus = await rpc("guardian_list_bonus_times", { p_pc_id: device.pcId, p_from: today(), p_to: today() }, { token });
+    expect(bonus.body).toEqual([{ bonus_date: today(), bonus_minutes: 45 }]);
   });
 
   it("declined leave no bonus, and a new request may follow", async () => {

@@ -16,7 +16,9 @@ export function App({ api }: { api: ConsoleApi }) {
   useEffect(() => {
     let live = true;
     void api.currentSession().then((session) => {
-      if (live) setAuth(session ? { kind: "in", session } : { kind: "out", notice: "" });
+      if (!live) return;
+      if (session === "expired") setAuth({ kind: "out", notice: SESSION_EXPIRED });
+      else setAuth(session ? { kind: "in", session } : { kind: "out", notice: "" });
     });
     const stop = api.onSessionLost(() => setAuth({ kind: "out", notice: SESSION_EXPIRED }));
     const onHash = () => setRoute(parseRoute(window.location.hash));

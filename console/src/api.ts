@@ -57,7 +57,8 @@ export interface Session {
 }
 
 export interface ConsoleApi {
-  currentSession(): Promise<Session | null>;
+  /** The stored sign-in; "expired" when one was stored but could not be renewed. */
+  currentSession(): Promise<Session | "expired" | null>;
   /** Called when the stored session ends without the guardian signing out. */
   onSessionLost(listener: () => void): () => void;
   signIn(email: string, password: string): Promise<Result<Session>>;
@@ -88,9 +89,13 @@ export interface ApiOptions {
   key: string;
 }
 
+const STORAGE_KEY = "norvik-console-session";
+
 export function createConsoleApi({ url, key }: ApiOptions): ConsoleApi {
+  // Read before the client starts, which drops a session it cannot renew.
+  const hadStoredSession = typeof localStorage !== "undefined" && localStorage.getItem(STORAGE_KEY) !== null;
   const client: SupabaseClient = createClient(url, key, {
-    auth: { persistSession: true, autoRefreshToken: true, detectSessionInUrl: false, storageKey: "norvik-console-session" },
+    auth: { persistSession: true, autoRefreshToken: true, detectSessionInUrl: false, storageKey: STORAGE_KEY },
   });
   const lostListeners = new Set<() => void>();
   let signingOut = false;
@@ -124,7 +129,8 @@ export function createConsoleApi({ url, key }: ApiOptions): ConsoleApi {
     async currentSession() {
       const { data } = await client.auth.getSession();
       const user = data.session?.user;
-      return user ? { email: user.email ?? "", userId: user.id } : null;
+      if (user) return { email: user.email ?? "", userId: user.id };
+      return hadStoredSession ? "expired" : null;
     },
     onSessionLost(listener) {
       lostListeners.add(listener);

@@ -231,6 +231,22 @@ as $$
    where p.guardian_id = norvik.current_guardian()
 $$;
 
+-- Bonus minutes per day over a range, for the console's usage chart.
+create or replace function public.guardian_list_bonus_times(p_pc_id uuid, p_from date, p_to date)
+returns jsonb
+language sql
+stable
+security definer
+set search_path = ''
+as $$
+  select coalesce(pg_catalog.jsonb_agg(pg_catalog.jsonb_build_object(
+           'bonus_date', pg_catalog.to_char(b.bonus_date, 'YYYY-MM-DD'),
+           'bonus_minutes', b.bonus_minutes) order by b.bonus_date, b.created_at, b.id), '[]'::jsonb)
+    from norvik.bonus_times b
+   where b.pc_id = (norvik.guardian_pc(p_pc_id)).id
+     and b.bonus_date between p_from and p_to
+$$;
+
 -- Registration codes. Stored as their eight characters; the guardian sees
 -- them as "PC-XXXX-XXXX", and the PC may send either form.
 create or replace function norvik.display_registration_code(p_code text)
@@ -414,6 +430,7 @@ begin
     ['public.guardian_list_time_requests(uuid, integer)', 'authenticated'],
     ['public.guardian_answer_time_request(uuid, boolean, integer)', 'authenticated'],
     ['public.guardian_pcs_overview(date)', 'authenticated'],
+    ['public.guardian_list_bonus_times(uuid, date, date)', 'authenticated'],
     ['public.guardian_create_registration_code()', 'authenticated'],
     ['public.guardian_reorder_checklist(uuid, uuid[])', 'authenticated'],
     ['public.guardian_rename_checklist_item(uuid, text)', 'authenticated']

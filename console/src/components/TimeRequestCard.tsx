@@ -52,12 +52,14 @@ export function TimeRequestCard({
           <span>승인할 시간(분)</span>
           <input inputMode="numeric" value={minutes} onChange={(e) => setMinutes(e.target.value)} />
         </label>
-        <button type="button" className="primary-button" disabled={busy} onClick={() => void answer(true)}>
-          승인
-        </button>
-        <button type="button" className="secondary-button" disabled={busy} onClick={() => void answer(false)}>
-          거절
-        </button>
+        <span className="request-buttons">
+          <button type="button" className="primary-button" disabled={busy} onClick={() => void answer(true)}>
+            승인
+          </button>
+          <button type="button" className="secondary-button" disabled={busy} onClick={() => void answer(false)}>
+            거절
+          </button>
+        </span>
       </div>
     </section>
   );
