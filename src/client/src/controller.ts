@@ -22,6 +22,9 @@
  *   logout() / shutdown()            ends the Windows session / turns the PC off
  *   startWindowDrag()                the host's drag, for when the shell's own drag failed
  *   syncNow()                        synchronisation and queue flush, as the tray's "sync" does
+ *   openTimeRequest() / closeTimeRequest()   the child's time request dialog
+ *   requestTime(minutes, message)    asks the guardian for 15, 30 or 60 more minutes today
+ *   dismissTimeRequestAnswer()       the child has read the guardian's answer
  * Operations never reject: a flow stopped by a host failure is passed to `onFlowStopped`.
  * React binds to it through `useControllerState` (useController.ts).
  */
@@ -34,6 +37,7 @@ import { authenticateExit, type ExitAuthOutcome } from "./flows/exitAuth";
 import { logPolicyEvent } from "./flows/policyEvent";
 import { flushQueues } from "./flows/queueFlush";
 import { registerPc } from "./flows/registration";
+import { pollTimeRequest, requestTime, TIME_REQUEST_MINUTES } from "./flows/timeRequest";
 import { pollControlState, sendHeartbeat, syncState } from "./flows/sync";
 import { usageMinuteStep } from "./flows/usage";
 import type { Host, HostCommand, InvokeArgs, Unlisten } from "./host";
@@ -73,6 +77,10 @@ export interface Controller {
   shutdown: () => Promise<void>;
   startWindowDrag: () => Promise<void>;
   syncNow: () => void;
+  openTimeRequest: () => void;
+  closeTimeRequest: () => void;
+  requestTime: (minutes: number, message: string) => Promise<void>;
+  dismissTimeRequestAnswer: () => void;
 }
 
 const CLOCK_PERIOD_MS = 15_000;
@@ -119,6 +127,8 @@ export function createController(deps: ControllerDeps): Controller {
   let started = false;
   let timersRunning = false;
   let disposed = false;
+  // After a start the open request, if any, is looked up once; later only while one is open.
+  let requestLookedUp = false;
 
   function invokeQuietly<K extends HostCommand>(command: K, ...args: InvokeArgs<K>): Promise<void> {
     return host.invoke(command, ...args).then(
@@ -203,6 +213,15 @@ export function createController(deps: ControllerDeps): Controller {
     if (withHeartbeat) withConfig(sendHeartbeat)();
   };
 
+  // The guardian's controls, then the answer to an open time request; a grant
+  // synchronises at once so that its bonus lifts a limit lock now.
+  async function pollControls(ctx: FlowContext, config: ClientConfig): Promise<void> {
+    await pollControlState(ctx, config);
+    if (requestLookedUp && current.timeRequest?.status !== "pending") return;
+    requestLookedUp = true;
+    if (await pollTimeRequest(ctx, config)) await syncState(ctx, config);
+  }
+
   function restartUsageTimer(): void {
     if (usageTimer !== undefined) clearInterval(usageTimer);
     usageTimer = setInterval(withConfig(usageMinuteStep), USAGE_PERIOD_MS);
@@ -212,7 +231,7 @@ export function createController(deps: ControllerDeps): Controller {
     if (timersRunning || disposed) return;
     timersRunning = true;
     every(SYNC_PERIOD_MS, true, syncAndFlush(true));
-    every(CONTROL_POLL_PERIOD_MS, true, withConfig(pollControlState));
+    every(CONTROL_POLL_PERIOD_MS, true, withConfig(pollControls));
     restartUsageTimer();
     every(SAMPLE_PERIOD_MS, false, withConfig(activitySampleStep));
     every(LOCK_REASSERT_PERIOD_MS, false, () => {
@@ -300,5 +319,22 @@ export function createController(deps: ControllerDeps): Controller {
     shutdown: () => invokeQuietly("system_shutdown"),
     startWindowDrag: () => invokeQuietly("start_window_drag"),
     syncNow: syncAndFlush(false),
+    openTimeRequest: () => {
+      if (current.config && current.timeRequest?.status !== "pending") {
+        update(() => ({ timeRequestDialogOpen: true, timeRequestError: "" }));
+      }
+    },
+    closeTimeRequest: () => update(() => ({ timeRequestDialogOpen: false })),
+    requestTime(minutes, message) {
+      const config = current.config;
+      // The amounts are the dialog's; anything else never leaves the PC.
+      if (!config || current.timeRequest?.status === "pending" || !(TIME_REQUEST_MINUTES as readonly number[]).includes(minutes)) {
+        return Promise.resolve();
+      }
+      return run(() => requestTime(ctx, config, minutes, message));
+    },
+    dismissTimeRequestAnswer: () => {
+      if (current.timeRequest && current.timeRequest.status !== "pending") update(() => ({ timeRequest: null }));
+    },
   };
 }

@@ -2,6 +2,14 @@
 import { emptyState, type ClientConfig, type ClientState } from "./clientState";
 import { decidePolicy, type PolicyDecision } from "./policy";
 
+/** The child's latest time request as this client follows it. */
+export interface TimeRequestState {
+  id: string;
+  minutes: number;
+  status: "pending" | "granted" | "declined";
+  grantedMinutes: number | null;
+}
+
 export interface ControllerState {
   config: ClientConfig | null;
   state: ClientState;
@@ -15,6 +23,10 @@ export interface ControllerState {
   warningOpen: boolean;
   warningKey: string;
   lastSampledSlot: string;
+  timeRequest: TimeRequestState | null;
+  timeRequestDialogOpen: boolean;
+  /** Why the last request could not be made; "" when none. */
+  timeRequestError: string;
   /** Always the decision for `clock` and `state`. */
   decision: PolicyDecision;
 }
@@ -43,6 +55,9 @@ export function initialControllerState(startedAt: Date): ControllerState {
     warningOpen: false,
     warningKey: "",
     lastSampledSlot: "",
+    timeRequest: null,
+    timeRequestDialogOpen: false,
+    timeRequestError: "",
     decision: decide(state, startedAt),
   };
 }

@@ -19,7 +19,8 @@ export type AppFile =
   | "policy_cache.json"
   | "usage_queue.json"
   | "usage_log_queue.json"
-  | "checklist_queue.json";
+  | "checklist_queue.json"
+  | "time_request_queue.json";
 
 /** The foreground sample; the host fills every member, with null where it found nothing. */
 export interface ActiveWindowInfo {

@@ -6,7 +6,10 @@
 import type { AppFile } from "./host";
 import type { HostAccess } from "./hostAccess";
 
-export type QueueFile = Extract<AppFile, "usage_queue.json" | "usage_log_queue.json" | "checklist_queue.json">;
+export type QueueFile = Extract<
+  AppFile,
+  "usage_queue.json" | "usage_log_queue.json" | "checklist_queue.json" | "time_request_queue.json"
+>;
 
 export interface UsageQueueEntry {
   usageDate: string;
@@ -26,6 +29,14 @@ export interface ChecklistQueueEntry {
   checklistItemId: string;
   targetDate: string;
   completed: boolean;
+}
+
+export interface TimeRequestQueueEntry {
+  /** Made on the PC, so a request sent again is the same request at the service. */
+  requestId: string;
+  requestDate: string;
+  minutes: number;
+  message: string;
 }
 
 export interface QueueStore {

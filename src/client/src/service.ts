@@ -28,6 +28,8 @@ export interface Procedures {
   };
   client_complete_checklist: PcParams & { p_checklist_item_id: string; p_target_date: string; p_completed: boolean };
   client_log_policy_event: PcParams & { p_event_type: string; p_message: string; p_metadata: Record<string, unknown> };
+  client_request_time: PcParams & { p_request_id: string; p_request_date: string; p_minutes: number; p_message: string };
+  client_get_time_request: PcParams;
 }
 
 export type ProcedureName = keyof Procedures;

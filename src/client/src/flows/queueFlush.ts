@@ -1,8 +1,9 @@
 // Sends what earlier reports could not deliver, queue by queue, in a fixed order.
 import type { ClientConfig } from "../clientState";
-import type { ChecklistQueueEntry, QueueFile, UsageLogEntry, UsageQueueEntry } from "../queues";
+import type { ChecklistQueueEntry, QueueFile, TimeRequestQueueEntry, UsageLogEntry, UsageQueueEntry } from "../queues";
 import type { ServiceResult } from "../service";
 import { pcParams, type FlowContext } from "./context";
+import { sendQueuedTimeRequest } from "./timeRequest";
 
 type Sender = (ctx: FlowContext, config: ClientConfig, entry: unknown) => Promise<ServiceResult>;
 
@@ -45,6 +46,7 @@ const SENDERS: ReadonlyArray<readonly [QueueFile, Sender]> = [
       });
     },
   ],
+  ["time_request_queue.json", (ctx, config, entry) => sendQueuedTimeRequest(ctx, config, entry as TimeRequestQueueEntry)],
 ];
 
 /** A failed write-back ends the flush there: later queues wait for the next cycle. */

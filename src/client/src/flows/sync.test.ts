@@ -94,7 +94,7 @@ describe("queue flush", () => {
     h.host.setFile("checklist_queue.json", [{ checklistItemId: "item-1", targetDate: "2026-01-04", completed: true }]);
     h.service.on("client_increment_usage_daily", (p) => (p.p_usage_date === "2026-01-02" ? fail("busy") : ok()));
     await h.start();
-    expect(h.service.calls.map((c) => c.name).filter((n) => n.startsWith("client_") && n !== "client_heartbeat")).toEqual([
+    expect(h.service.calls.map((c) => c.name).filter((n) => n.startsWith("client_") && n !== "client_heartbeat" && n !== "client_get_time_request")).toEqual([
       "client_increment_usage_daily",
       "client_increment_usage_daily",
       "client_increment_usage_daily",

@@ -1,3 +1,4 @@
+import type { ReactNode } from "react";
 import { WarningBanner } from "../components/Banners";
 import { ChecklistCard } from "../components/ChecklistCard";
 import { UsageCard } from "../components/UsageCard";
@@ -12,12 +13,15 @@ export interface DashboardProps {
   logs: readonly ChecklistLog[];
   onPause: () => void;
   onToggle: (item: ChecklistItem, completed: boolean) => void;
+  /** The time request's status and button, when there is something to show. */
+  timeRequest?: ReactNode;
 }
 
-export function DashboardScreen({ errorText, used, goal, remaining, items, logs, onPause, onToggle }: DashboardProps) {
+export function DashboardScreen({ errorText, used, goal, remaining, items, logs, onPause, onToggle, timeRequest }: DashboardProps) {
   return (
     <main className="dashboard">
       <WarningBanner text={errorText} />
+      {timeRequest && <div className="time-request-row">{timeRequest}</div>}
       <UsageCard used={used} goal={goal} remaining={remaining} onPause={onPause} />
       <ChecklistCard items={items} logs={logs} onToggle={onToggle} />
     </main>

@@ -1,3 +1,4 @@
+import type { ReactNode } from "react";
 import { LockIcon } from "../components/icons";
 import { formatDuration, type ChecklistItem, type ChecklistLog } from "../policy";
 import { LockLayout } from "./LockLayout";
@@ -13,9 +14,11 @@ export interface LockScreenProps {
   onToggle: (item: ChecklistItem, completed: boolean) => void;
   onLogout: () => void;
   onShutdown: () => void;
+  /** The time request's status and button. */
+  timeRequest?: ReactNode;
 }
 
-export function LockScreen({ reason, used, goal, errorText, items, logs, onToggle, onLogout, onShutdown }: LockScreenProps) {
+export function LockScreen({ reason, used, goal, errorText, items, logs, onToggle, onLogout, onShutdown, timeRequest }: LockScreenProps) {
   return (
     <LockLayout
       className="lock-screen"
@@ -34,6 +37,7 @@ export function LockScreen({ reason, used, goal, errorText, items, logs, onToggl
       onToggle={onToggle}
       buttons={
         <>
+          {timeRequest}
           <button type="button" className="lock-button blue" onClick={onLogout}>
             로그아웃
           </button>

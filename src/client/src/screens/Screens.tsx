@@ -1,4 +1,7 @@
 import { ExitDialog } from "../components/ExitDialog";
+import { TimeRequestDialog } from "../components/TimeRequestDialog";
+import { TimeRequestStatus } from "../components/TimeRequestStatus";
+import { TIME_REQUEST_MESSAGE_MAX, TIME_REQUEST_MINUTES } from "../flows/timeRequest";
 import { TopBar } from "../components/TopBar";
 import { WarningDialog } from "../components/WarningDialog";
 import {
@@ -15,6 +18,8 @@ import { PauseScreen } from "./PauseScreen";
 import { chooseScreen, isLockedLook, openDialogs } from "./screenChoice";
 import { SetupScreen } from "./SetupScreen";
 import type { ScreenActions, ScreenView } from "./view";
+
+export const TIME_REQUEST_DASHBOARD_MINUTES = 10;
 
 export interface ScreensProps {
   view: ScreenView;
@@ -56,10 +61,23 @@ export function Screens({ view, actions, shell }: ScreensProps) {
   const shutdown = () => fire(() => actions.shutdown());
   const requestExit = () => actions.requestExit();
   const onClose = screen === "setup" ? () => fire(() => closeWindow(shell, requestExit)) : requestExit;
+  const requestDialog = dialogs.timeRequest && view.config !== null;
+  // On the lock screen always; on the dashboard once less than ten minutes are left.
+  const canAsk = screen === "lock" || (screen === "dashboard" && view.decision.remainingMinutes < TIME_REQUEST_DASHBOARD_MINUTES);
+  const timeRequest =
+    canAsk || view.timeRequest ? (
+      <TimeRequestStatus
+        request={view.timeRequest}
+        canAsk={canAsk}
+        onAsk={() => actions.openTimeRequest()}
+        onDismiss={() => actions.dismissTimeRequestAnswer()}
+        buttonClassName={screen === "lock" ? "lock-button amber" : "primary time-request-button"}
+      />
+    ) : null;
 
   return (
     <div className={rootClass} data-screen={screen}>
-      <div className="screen" inert={dialogs.exit || dialogs.warning}>
+      <div className="screen" inert={dialogs.exit || dialogs.warning || requestDialog}>
         <TopBar
           pcName={view.config?.pcName ?? null}
           now={screen === "setup" ? new Date() : view.clock}
@@ -85,6 +103,7 @@ export function Screens({ view, actions, shell }: ScreensProps) {
             logs={logs}
             onPause={() => actions.pause()}
             onToggle={toggle}
+            timeRequest={timeRequest}
           />
         )}
         {screen === "pause" && (
@@ -109,9 +128,20 @@ export function Screens({ view, actions, shell }: ScreensProps) {
             onToggle={toggle}
             onLogout={logout}
             onShutdown={shutdown}
+            timeRequest={timeRequest}
           />
         )}
       </div>
+      {requestDialog && (
+        <TimeRequestDialog
+          choices={TIME_REQUEST_MINUTES}
+          maxMessage={TIME_REQUEST_MESSAGE_MAX}
+          errorText={view.timeRequestError}
+          onSubmit={(minutes, message) => fire(() => actions.requestTime(minutes, message))}
+          onCancel={() => actions.closeTimeRequest()}
+          covered={dialogs.exit || dialogs.warning}
+        />
+      )}
       {dialogs.exit && view.config && (
         <ExitDialog
           onSubmit={(email, password) => actions.submitExitAuth(email, password)}

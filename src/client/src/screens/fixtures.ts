@@ -82,5 +82,9 @@ export function recordedActions(exitResult: "approved" | "rejected" | "stopped" 
     logout: recordAsync("logout", undefined),
     shutdown: recordAsync("shutdown", undefined),
     startWindowDrag: recordAsync("startWindowDrag", undefined),
+    openTimeRequest: record("openTimeRequest"),
+    closeTimeRequest: record("closeTimeRequest"),
+    requestTime: recordAsync("requestTime", undefined),
+    dismissTimeRequestAnswer: record("dismissTimeRequestAnswer"),
   };
 }

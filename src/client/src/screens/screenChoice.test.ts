@@ -42,6 +42,6 @@ describe("openDialogs", () => {
     ["the exit dialog alone", { config: CONFIG, loading: false, exitRequested: true, warningOpen: false }, { exit: true, warning: false }],
     ["the warning alone", { config: CONFIG, loading: false, exitRequested: false, warningOpen: true }, { exit: false, warning: true }],
   ])("%s", (_name, input, dialogs) => {
-    expect(openDialogs(input)).toEqual(dialogs);
+    expect(openDialogs(input)).toEqual({ ...dialogs, timeRequest: false });
   });
 });

@@ -21,10 +21,17 @@ export function isLockedLook(view: Pick<ScreenView, "paused" | "decision">): boo
 export interface OpenDialogs {
   exit: boolean;
   warning: boolean;
+  timeRequest: boolean;
 }
 
 /** Dialogs need a registration; the warning lies above the exit dialog. */
-export function openDialogs(view: Pick<ScreenView, "config" | "loading" | "exitRequested" | "warningOpen">): OpenDialogs {
+export function openDialogs(
+  view: Pick<ScreenView, "config" | "loading" | "exitRequested" | "warningOpen"> & Partial<Pick<ScreenView, "timeRequestDialogOpen">>,
+): OpenDialogs {
   const registered = !view.loading && view.config !== null;
-  return { exit: registered && view.exitRequested, warning: registered && view.warningOpen };
+  return {
+    exit: registered && view.exitRequested,
+    warning: registered && view.warningOpen,
+    timeRequest: registered && view.timeRequestDialogOpen === true,
+  };
 }

@@ -17,4 +17,8 @@ export type ScreenActions = Pick<
   | "logout"
   | "shutdown"
   | "startWindowDrag"
+  | "openTimeRequest"
+  | "closeTimeRequest"
+  | "requestTime"
+  | "dismissTimeRequestAnswer"
 >;
