@@ -4,11 +4,13 @@
 
 #include <string>
 
-#include "host/bridge_message.h"
-#include "host/data_store.h"
-#include "host/host_commands.h"
-#include "host/stored_json.h"
+#include "host/core/bridge_message.h"
+#include "host/core/data_store.h"
+#include "host/app/host_commands.h"
+#include "host/core/stored_json.h"
+#include "lock/fake_active_window_source.h"
 #include "platform/fake_environment.h"
+#include "platform/processes.h"
 #include "platform/files.h"
 #include "platform/platform_test_support.h"
 
@@ -43,8 +45,9 @@ json policy_of_about_4kb() {
 struct bench_store {
   norvik::platform::testing::temp_folder dir;
   norvik::platform::fake_environment env;
-  norvik::host::store_context ctx{env, norvik::platform::real_files()};
-  norvik::host::host_services services{ctx};
+  norvik::platform::system ctx{env, norvik::platform::real_files(), norvik::platform::real_processes()};
+  norvik::lock::fake_active_window_source probe;
+  norvik::host::host_services services{ctx, probe};
   norvik::host::command_table table = norvik::host::build_command_table(services);
   norvik::host::call_context call;
 

@@ -1,11 +1,11 @@
 # One Google Benchmark executable for every native benchmark (Linux builds only):
 # build/linux/bin/norvik-bench. Modules add their benchmark files with
 #   norvik_add_benchmark_sources(my_bench.cpp ...)
-# which does nothing in the Windows cross build.
+# which does nothing in the Windows cross build. It links the whole client (bench/CMakeLists.txt).
 if(NOT WIN32)
   find_package(benchmark REQUIRED)
   add_executable(norvik-bench)
-  target_link_libraries(norvik-bench PRIVATE norvik_core benchmark::benchmark_main)
+  target_link_libraries(norvik-bench PRIVATE norvik_base benchmark::benchmark_main)
 endif()
 
 function(norvik_add_benchmark_sources)

@@ -1,7 +1,9 @@
-# Per-OS source selection by file name, so each folder lists its files once for both builds:
-#   *_win.cpp (and *_win_test.cpp)                      -> Windows builds only
+# Layers as build targets. Every folder of src/ is one static library that sees only its own headers
+# and those of the layers it declares, so an include across layers that was not declared fails to
+# build. Sources are picked per OS by file name:
+#   *_win.cpp (and *_win_test.cpp)                        -> Windows builds only
 #   *_linux.cpp / *_posix.cpp (and their _test.cpp forms) -> Linux builds only
-#   anything else                                        -> both
+#   anything else                                          -> both
 function(norvik_filter_os_sources out)
   set(kept)
   foreach(source IN LISTS ARGN)
@@ -18,37 +20,61 @@ function(norvik_filter_os_sources out)
   set(${out} ${kept} PARENT_SCOPE)
 endfunction()
 
-# norvik_core_sources(files...): adds this OS's files to the shared library.
-function(norvik_core_sources)
-  norvik_filter_os_sources(kept ${ARGN})
-  if(kept)
-    target_sources(norvik_core PRIVATE ${kept})
-  endif()
+# Headers are included by their path below src/ ("host/core/data_store.h"). Each layer gets an
+# include root of its own in the build tree holding a link to its folder alone.
+function(norvik_layer_include_root target folder)
+  file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR}/src ${folder})
+  set(root ${CMAKE_BINARY_DIR}/layers/${target})
+  get_filename_component(parent ${root}/${rel} DIRECTORY)
+  file(MAKE_DIRECTORY ${parent})
+  file(CREATE_LINK ${folder} ${root}/${rel} SYMBOLIC)
+  target_include_directories(${target} PUBLIC ${root})
 endfunction()
 
-# norvik_os_test(NAME files...): norvik_add_test with this OS's files (no test when none are left).
-function(norvik_os_test name)
-  norvik_filter_os_sources(kept ${ARGN})
-  if(kept)
-    norvik_add_test(${name} ${kept})
-  endif()
-endfunction()
-
-# norvik_module(<test-name>): every source of the calling folder, chosen by file name: *_test.cpp files
-# form the folder's test executable, the others join norvik_core, each filtered by OS as above.
-# For folders with a single owner; shared folders list their files with the two functions above.
-function(norvik_module test_name)
-  file(GLOB all_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+# norvik_module(<target>
+#   [DEPENDS <layers and libraries the code may use>]
+#   [SOURCES <files of the folder>]       default: every *.cpp of the folder that is not a test
+#   [TESTS <test files>]                   default: every *_test.cpp of the folder
+#   [TEST_DEPENDS <what the tests use besides the layer, the fakes and GoogleTest>]
+#   [NO_TESTS])
+# The folder's tests form one executable named <target>_test, run by CTest (under Wine when
+# cross-built: CMAKE_CROSSCOMPILING_EMULATOR comes from the toolchain file).
+function(norvik_module target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "NO_TESTS" "" "DEPENDS;SOURCES;TESTS;TEST_DEPENDS")
+  set(dir ${CMAKE_CURRENT_SOURCE_DIR})
+  file(GLOB all_sources CONFIGURE_DEPENDS ${dir}/*.cpp)
   set(lib_sources)
   set(test_sources)
   foreach(source IN LISTS all_sources)
     get_filename_component(stem ${source} NAME_WE)
     if(stem MATCHES "_test$")
       list(APPEND test_sources ${source})
-    else()
+    elseif(NOT stem MATCHES "^fake_")
       list(APPEND lib_sources ${source})
     endif()
   endforeach()
-  norvik_core_sources(${lib_sources})
-  norvik_os_test(${test_name} ${test_sources})
+  if(DEFINED arg_SOURCES)
+    set(lib_sources ${arg_SOURCES})
+  endif()
+  if(DEFINED arg_TESTS)
+    set(test_sources ${arg_TESTS})
+  endif()
+  norvik_filter_os_sources(lib_sources ${lib_sources})
+  add_library(${target} STATIC ${lib_sources})
+  norvik_layer_include_root(${target} ${dir})
+  target_link_libraries(${target} PUBLIC norvik_base ${arg_DEPENDS})
+  if(NOT arg_NO_TESTS)
+    norvik_filter_os_sources(test_sources ${test_sources})
+    if(test_sources)
+      norvik_add_test(${target}_test ${test_sources})
+      target_link_libraries(${target}_test PRIVATE ${target} ${arg_TEST_DEPENDS})
+    endif()
+  endif()
+endfunction()
+
+# norvik_fakes(<target> <files>...): the test doubles of a folder, in a library only tests link.
+function(norvik_fakes target)
+  norvik_filter_os_sources(kept ${ARGN})
+  add_library(${target} STATIC ${kept})
+  norvik_layer_include_root(${target} ${CMAKE_CURRENT_SOURCE_DIR})
 endfunction()

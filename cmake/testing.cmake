@@ -12,10 +12,11 @@ else()
   set(NORVIK_GTEST_LIBS GTest::gmock GTest::gtest_main)
 endif()
 
-# norvik_add_test(NAME sources...): one test executable per module, run by CTest (under Wine when
-# cross-built: CMAKE_CROSSCOMPILING_EMULATOR comes from the toolchain file).
+# norvik_add_test(NAME sources...): one test executable, run by CTest (under Wine when cross-built:
+# CMAKE_CROSSCOMPILING_EMULATOR comes from the toolchain file). The caller links the layers it tests;
+# every test may use the fakes.
 function(norvik_add_test name)
   add_executable(${name} ${ARGN})
-  target_link_libraries(${name} PRIVATE norvik_core ${NORVIK_GTEST_LIBS})
+  target_link_libraries(${name} PRIVATE norvik_base norvik_fakes ${NORVIK_GTEST_LIBS})
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
 endfunction()

@@ -2,16 +2,19 @@
 // shell, bridge and command table as norvik-client, minus the process entry.
 #include <cstdio>
 
-#include "host/data_store.h"
-#include "host/host_commands.h"
-#include "host/window_shell_client.h"
+#include "host/app/host_commands.h"
+#include "host/app/window_shell_client.h"
+#include "platform/environment.h"
+#include "platform/files.h"
+#include "platform/processes.h"
 
 int main() {
   using namespace norvik;
-  auto store = host::real_store_context();
-  host::host_services services{store};
+  platform::system sys{platform::real_environment(), platform::real_files(), platform::real_processes()};
+  auto probe = lock::make_system_active_window_source();
+  host::host_services services{sys, *probe};
   const auto table = host::build_command_table(services);
-  auto shell = host::build_window_shell(host::client_shell_parts(table, store));
+  auto shell = host::build_window_shell(host::client_shell_parts(table, sys));
   if (!shell) {
     std::fprintf(stderr, "failed to build the shell: %s\n", shell.error().c_str());
     return 101;

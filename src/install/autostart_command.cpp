@@ -1,12 +1,13 @@
 #include "install/autostart_command.h"
 
+#include "host/core/typed_command.h"
 #include "install/startup_task.h"
 #include "install/target_user.h"
 #include "install/target_user_setup.h"
 
 namespace norvik::install {
 
-status ensure_windows_autostart(tool_context& ctx) {
+status ensure_windows_autostart(platform::system& ctx) {
   auto allowed = is_target_user(ctx);
   if (!allowed) return fail(allowed.error());
   if (!*allowed) return fail(std::string(autostart_restricted_text));
@@ -15,15 +16,12 @@ status ensure_windows_autostart(tool_context& ctx) {
                            {"add", std::string(current_user_run_key), "/v", std::string(run_value_name), "/t",
                             "REG_SZ", "/d", quoted, "/f"});
   if (!code) return fail(code.error());
-  if (*code != 0) return fail("Failed to register HKCU Run key: " + exit_status_text(*code));
+  if (*code != 0) return fail("Failed to register HKCU Run key: " + platform::exit_status_text(*code));
   return {};
 }
 
-void register_install_commands(host::command_table& table, tool_context ctx) {
-  table.add({"ensure_windows_autostart", {}, [ctx](const host::decoded_args&, host::call_context&) mutable -> result<json> {
-               if (auto done = ensure_windows_autostart(ctx); !done) return fail(done.error());
-               return json(nullptr);
-             }});
+void register_install_commands(host::command_table& table, platform::system ctx) {
+  host::add_command(table, "ensure_windows_autostart", [ctx]() mutable { return ensure_windows_autostart(ctx); });
 }
 
 }  // namespace norvik::install

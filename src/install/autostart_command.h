@@ -1,7 +1,7 @@
 #pragma once
 // The host command `ensure_windows_autostart`: the per-user Run value, for the target user only.
-#include "host/command_table.h"
-#include "install/tool_runner.h"
+#include "host/core/command_table.h"
+#include "platform/tool_runner.h"
 #include "platform/result.h"
 
 namespace norvik::install {
@@ -9,9 +9,9 @@ namespace norvik::install {
 inline constexpr std::string_view autostart_restricted_text =
     "Norvik autostart is restricted to the Windows user selected during installation.";
 
-status ensure_windows_autostart(tool_context& ctx);
+status ensure_windows_autostart(platform::system& ctx);
 
 // Adds `ensure_windows_autostart` (no arguments, null result) to the table.
-void register_install_commands(host::command_table& table, tool_context ctx);
+void register_install_commands(host::command_table& table, platform::system ctx);
 
 }  // namespace norvik::install

@@ -62,7 +62,7 @@ TEST_F(autostart, a_failing_reg_reports_only_its_exit_status) {
   };
   for (const auto& r : rows) {
     platform::fake_processes fresh;
-    tool_context c{env, fs, fresh};
+    platform::system c{env, fs, fresh};
     fresh.push_exit(1);
     fresh.push_exit(r.code, "tool output", "tool error");
     EXPECT_EQ(ensure_windows_autostart(c), fail(r.error));

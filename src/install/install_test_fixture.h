@@ -1,11 +1,11 @@
 #pragma once
-// Fakes wired into a tool_context, with every tool present in the executable's folder.
+// Fakes wired into a platform::system, with every tool present in the executable's folder.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "install/tool_runner.h"
+#include "platform/tool_runner.h"
 #include "platform/fake_environment.h"
 #include "platform/fake_files.h"
 #include "platform/fake_processes.h"
@@ -49,7 +49,7 @@ class install_fixture : public ::testing::Test {
   platform::fake_environment env;
   platform::fake_files fs;
   platform::fake_processes procs;
-  tool_context ctx{env, fs, procs};
+  platform::system ctx{env, fs, procs};
 };
 
 }  // namespace norvik::install::testing

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform_test_support.h"
+#include "platform/processes.h"
 #include "install/watchdog.h"
 
 extern char** environ;
@@ -77,26 +79,15 @@ class linux_machine : public ::testing::Test {
   static void set(const char* name, const fs::path& value) { setenv(name, value.c_str(), 1); }
 
   outcome run(const fs::path& program, std::vector<std::string> args) {
-    std::string path = program.string();
-    std::vector<char*> argv{path.data()};
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    auto out_file = root_ / "stdout", err_file = root_ / "stderr";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = 0;
+    // The platform's process runner, as the client runs its tools: stdin from the null device,
+    // both outputs captured.
+    auto done = norvik::platform::real_processes().run_captured({program, args, false});
     outcome o;
-    if (posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
-      int status = 0;
-      waitpid(pid, &status, 0);
-      o.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (done) {
+      o.code = static_cast<int>(done->exit_code);
+      o.out = std::move(done->out);
+      o.err = std::move(done->err);
     }
-    posix_spawn_file_actions_destroy(&actions);
-    o.out = slurp(out_file);
-    o.err = slurp(err_file);
     return o;
   }
   outcome client(std::vector<std::string> args = {}) { return run(NORVIK_CLIENT_EXE, std::move(args)); }
@@ -248,7 +239,7 @@ TEST_F(linux_machine, the_watchdog_cycle_restarts_the_client_through_the_task) {
   std::ofstream(root_ / "task.xml", std::ios::binary) << utf16;
   ASSERT_EQ(tool("schtasks", {"/Create", "/TN", "NorvikClient", "/XML", (root_ / "task.xml").string(), "/F"}).code, 0);
 
-  auto ctx = real_tool_context();
+  auto ctx = platform::testing::real_system();
   bool reported = false;
   run_check_cycle(ctx, reported);
   EXPECT_TRUE(reported);

@@ -1,6 +1,6 @@
 #include "install/startup_task.h"
 
-#include "install/unicode_text.h"
+#include "platform/unicode_text.h"
 
 namespace norvik::install {
 
@@ -23,9 +23,9 @@ std::string executable_folder_text(const std::filesystem::path& exe) {
 }
 
 std::string startup_task_definition(std::string_view sid, const std::filesystem::path& exe) {
-  const auto s = xml_escape(sid);
-  const auto command = xml_escape(path_text(exe));
-  const auto folder = xml_escape(executable_folder_text(exe));
+  const auto s = platform::xml_escape(sid);
+  const auto command = platform::xml_escape(path_text(exe));
+  const auto folder = platform::xml_escape(executable_folder_text(exe));
   const std::string lines[] = {
       R"(<?xml version="1.0" encoding="UTF-16"?>)",
       R"(<Task version="1.4" xmlns="http://schemas.microsoft.com/windows/2004/02/mit/task">)",
@@ -60,8 +60,8 @@ std::string startup_task_definition(std::string_view sid, const std::filesystem:
   return text;
 }
 
-status register_startup_task(tool_context& ctx, std::string_view sid, const std::filesystem::path& exe) {
-  auto bytes = utf16le_with_bom(startup_task_definition(sid, exe));
+status register_startup_task(platform::system& ctx, std::string_view sid, const std::filesystem::path& exe) {
+  auto bytes = platform::utf16le_with_bom(startup_task_definition(sid, exe));
   auto file = ctx.env.temp_dir() / ("norvik-client-task-" + std::to_string(ctx.env.process_id()) + ".xml");
   if (auto written = ctx.fs.write_whole(file, bytes); !written) return fail(written.error());
   auto created = run_tool(ctx, "schtasks",

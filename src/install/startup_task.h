@@ -5,12 +5,13 @@
 #include <string>
 #include <string_view>
 
-#include "install/tool_runner.h"
+#include "platform/tool_runner.h"
 #include "platform/result.h"
+#include "host/core/names.h"
 
 namespace norvik::install {
 
-inline constexpr std::string_view startup_task_name = "NorvikClient";
+using names::startup_task_name;
 
 // UTF-8 path text on every OS (std::filesystem would use the ANSI code page on Windows).
 std::string path_text(const std::filesystem::path& path);
@@ -25,6 +26,6 @@ std::string executable_folder_text(const std::filesystem::path& exe);
 std::string startup_task_definition(std::string_view sid, const std::filesystem::path& exe);
 
 // Writes the definition as UTF-16LE to a temporary file, runs "schtasks /Create", deletes the file.
-status register_startup_task(tool_context& ctx, std::string_view sid, const std::filesystem::path& exe);
+status register_startup_task(platform::system& ctx, std::string_view sid, const std::filesystem::path& exe);
 
 }  // namespace norvik::install

@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "install/install_test_fixture.h"
-#include "install/unicode_text.h"
+#include "platform/unicode_text.h"
 
 namespace norvik::install {
 namespace {

@@ -2,21 +2,21 @@
 
 #include <algorithm>
 
-#include "install/unicode_text.h"
+#include "platform/unicode_text.h"
 
 namespace norvik::install {
 
 result<std::string> parse_target_user_sid(std::string_view reg_output) {
-  auto text = encode_utf8(decode_utf8(reg_output));
-  for (const auto& line : split_lines(text)) {
+  auto text = platform::encode_utf8(platform::decode_utf8(reg_output));
+  for (const auto& line : platform::split_lines(text)) {
     if (line.find(target_user_value) == std::string::npos) continue;
     // The line names the value, so it has at least that one piece.
-    return split_white_space(line).back();
+    return platform::split_white_space(line).back();
   }
   return fail(std::string(unparsable_sid_text));
 }
 
-result<std::optional<std::string>> read_target_user_sid(tool_context& ctx) {
+result<std::optional<std::string>> read_target_user_sid(platform::system& ctx) {
   auto run = run_captured_tool(ctx, "reg",
                                {"query", std::string(target_user_key), "/v", std::string(target_user_value)},
                                true);
@@ -35,9 +35,9 @@ status validate_sid(std::string_view sid) {
   return {};
 }
 
-result<std::string> current_user_sid(tool_context& ctx) { return run_powershell(ctx, current_user_command); }
+result<std::string> current_user_sid(platform::system& ctx) { return run_powershell(ctx, current_user_command); }
 
-result<std::string> resolve_console_user_sid(tool_context& ctx) {
+result<std::string> resolve_console_user_sid(platform::system& ctx) {
   return run_powershell(ctx, console_user_command);
 }
 
@@ -46,7 +46,7 @@ bool same_sid(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::ranges::equal(a, b, [&](char x, char y) { return fold(x) == fold(y); });
 }
 
-result<bool> is_target_user(tool_context& ctx) {
+result<bool> is_target_user(platform::system& ctx) {
   auto stored = read_target_user_sid(ctx);
   if (!stored) return fail(stored.error());
   if (!stored->has_value()) return true;
@@ -54,11 +54,6 @@ result<bool> is_target_user(tool_context& ctx) {
   auto current = current_user_sid(ctx);
   if (!current) return fail(current.error());
   return same_sid(*current, **stored);
-}
-
-result<bool> is_target_user() {
-  auto ctx = real_tool_context();
-  return is_target_user(ctx);
 }
 
 }  // namespace norvik::install

@@ -5,13 +5,14 @@
 #include <string>
 #include <string_view>
 
-#include "install/tool_runner.h"
+#include "platform/tool_runner.h"
 #include "platform/result.h"
+#include "host/core/names.h"
 
 namespace norvik::install {
 
-inline constexpr std::string_view target_user_key = "HKLM\\Software\\Norvik";
-inline constexpr std::string_view target_user_value = "TargetUserSid";
+using names::target_user_key;
+using names::target_user_value;
 inline constexpr std::string_view invalid_sid_text = "Target Windows user SID is invalid.";
 inline constexpr std::string_view unparsable_sid_text =
     "Target Windows user SID registry value could not be parsed.";
@@ -28,20 +29,19 @@ inline constexpr std::string_view console_user_command =
     "([System.Security.Principal.NTAccount]$u).Translate([System.Security.Principal.SecurityIdentifier]).Value";
 
 // nullopt: no target user recorded (the "reg" query failed). Not validated.
-result<std::optional<std::string>> read_target_user_sid(tool_context& ctx);
+result<std::optional<std::string>> read_target_user_sid(platform::system& ctx);
 
 // The SID part of a "reg query" output: the last piece of the first line naming the value.
 result<std::string> parse_target_user_sid(std::string_view reg_output);
 
 status validate_sid(std::string_view sid);
-result<std::string> current_user_sid(tool_context& ctx);
-result<std::string> resolve_console_user_sid(tool_context& ctx);
+result<std::string> current_user_sid(platform::system& ctx);
+result<std::string> resolve_console_user_sid(platform::system& ctx);
 
 // Same byte length, ASCII letters compared without case, every other byte exactly.
 bool same_sid(std::string_view a, std::string_view b);
 
 // The gate: true when no target user is recorded or the current user is it.
-result<bool> is_target_user(tool_context& ctx);
-result<bool> is_target_user();
+result<bool> is_target_user(platform::system& ctx);
 
 }  // namespace norvik::install

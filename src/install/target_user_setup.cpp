@@ -1,6 +1,6 @@
 #include "install/target_user_setup.h"
 
-#include "host/data_store.h"
+#include "host/core/data_store.h"
 #include "install/startup_task.h"
 #include "install/target_user.h"
 
@@ -10,7 +10,7 @@ std::string user_run_key(std::string_view sid) {
   return "HKU\\" + std::string(sid) + "\\Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 }
 
-status configure_target_user(tool_context& ctx) {
+status configure_target_user(platform::system& ctx) {
   auto sid = resolve_console_user_sid(ctx);
   if (!sid) return fail(sid.error());
   if (auto valid = validate_sid(*sid); !valid) return fail(valid.error());
@@ -30,10 +30,10 @@ status configure_target_user(tool_context& ctx) {
     return s;
   }
 
-  host::store_context store{ctx.env, ctx.fs};
+  platform::system& store = ctx;
   auto machine_dir = host::resolve_machine_data_dir(store);
   if (!machine_dir) return fail(machine_dir.error());
-  const auto state_dir = *machine_dir / "state";
+  const auto state_dir = *machine_dir / names::state_folder;
   if (auto s = ctx.fs.create_directories(state_dir); !s) return s;
   if (auto s = run_tool(ctx, "icacls", {path_text(state_dir), "/grant:r", "*" + *sid + ":(OI)(CI)M"}); !s) return s;
 
@@ -41,12 +41,7 @@ status configure_target_user(tool_context& ctx) {
   return host::append_install_log(store, "Configured Norvik for target Windows user SID " + *sid + ".");
 }
 
-status configure_target_user() {
-  auto ctx = real_tool_context();
-  return configure_target_user(ctx);
-}
-
-status remove_target_user(tool_context& ctx) {
+status remove_target_user(platform::system& ctx) {
   auto stored = read_target_user_sid(ctx);
   if (!stored) return fail(stored.error());
   if (stored->has_value()) {
@@ -55,14 +50,8 @@ status remove_target_user(tool_context& ctx) {
   }
   (void)run_tool(ctx, "schtasks", {"/Delete", "/TN", std::string(startup_task_name), "/F"});
   (void)run_tool(ctx, "reg", {"delete", std::string(target_user_key), "/f"});
-  host::store_context store{ctx.env, ctx.fs};
-  (void)host::append_install_log(store, "Removed Norvik target-user startup registration.");
+  (void)host::append_install_log(ctx, "Removed Norvik target-user startup registration.");
   return {};
-}
-
-status remove_target_user() {
-  auto ctx = real_tool_context();
-  return remove_target_user(ctx);
 }
 
 }  // namespace norvik::install

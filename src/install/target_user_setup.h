@@ -4,22 +4,21 @@
 #include <string>
 #include <string_view>
 
-#include "install/tool_runner.h"
+#include "platform/tool_runner.h"
 #include "platform/result.h"
+#include "host/core/names.h"
 
 namespace norvik::install {
 
 // Each failing step ends the flow with its error text; what earlier steps did stays in place.
-status configure_target_user(tool_context& ctx);
-status configure_target_user();
+status configure_target_user(platform::system& ctx);
 
 // Fails only when the stored SID cannot be read or is invalid; every later step is best effort.
-status remove_target_user(tool_context& ctx);
-status remove_target_user();
+status remove_target_user(platform::system& ctx);
 
 // "HKU\<sid>\Software\Microsoft\Windows\CurrentVersion\Run"
 std::string user_run_key(std::string_view sid);
 inline constexpr std::string_view current_user_run_key = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run";
-inline constexpr std::string_view run_value_name = "Norvik";
+using names::run_value_name;
 
 }  // namespace norvik::install

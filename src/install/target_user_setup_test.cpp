@@ -62,7 +62,7 @@ TEST_F(configure, a_failing_step_ends_the_flow_and_earlier_steps_stay) {
   };
   for (const auto& r : rows) {
     platform::fake_processes fresh;
-    tool_context c{env, fs, fresh};
+    platform::system c{env, fs, fresh};
     if (r.failing_run == 0) {
       fresh.push_exit(1, "", "no explorer");
     } else {

@@ -101,7 +101,7 @@ TEST_F(target_user_gate, compares_the_stored_sid_with_the_current_user) {
   };
   for (const auto& r : rows) {
     platform::fake_processes fresh;
-    tool_context c{env, fs, fresh};
+    platform::system c{env, fs, fresh};
     fresh.push_exit(0, reg_query_output(stored_sid));
     fresh.push_exit(0, r.current);
     EXPECT_EQ(is_target_user(c), r.admitted) << r.current;
@@ -136,7 +136,7 @@ TEST_F(target_user_gate, passes_on_every_error_text) {
   };
   for (const auto& r : rows) {
     platform::fake_processes fresh;
-    tool_context c{env, fs, fresh};
+    platform::system c{env, fs, fresh};
     r.script(fresh);
     EXPECT_EQ(is_target_user(c), fail(r.error));
     EXPECT_EQ(fresh.calls().size(), r.runs) << r.error;

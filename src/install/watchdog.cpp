@@ -2,29 +2,18 @@
 
 #include <limits>
 
-#include "host/data_store.h"
-#include "install/unicode_text.h"
+#include "host/core/data_store.h"
+#include "host/core/watchdog_pause.h"
+#include "platform/unicode_text.h"
 
 namespace norvik::install {
 
 namespace {
 
-constexpr std::string_view client_image = "norvik-client.exe";
-
-void log(tool_context& ctx, std::string_view text) {
-  host::store_context store{ctx.env, ctx.fs};
-  (void)host::append_install_log(store, "[watchdog] " + std::string(text));
+void log(platform::system& ctx, std::string_view text) {
+  (void)host::append_install_log(ctx, "[watchdog] " + std::string(text));
 }
 
-bool paused(tool_context& ctx) {
-  host::store_context store{ctx.env, ctx.fs};
-  auto dir = host::resolve_machine_data_dir(store);
-  if (!dir) return false;
-  auto text = ctx.fs.read_whole(*dir / "state" / "watchdog_pause_until.txt");
-  if (!text) return false;
-  auto until = parse_pause_until(*text);
-  return until && ctx.env.unix_seconds() < *until;
-}
 
 }  // namespace
 
@@ -43,32 +32,16 @@ bool thread_stop_queue::wait_for_stop(std::chrono::milliseconds limit) {
   return true;
 }
 
-std::optional<std::uint64_t> parse_pause_until(std::string_view text) {
-  auto trimmed = trim_white_space(text);
-  std::string_view digits = trimmed;
-  if (digits.starts_with('+')) digits.remove_prefix(1);
-  if (digits.empty()) return std::nullopt;
-  std::uint64_t value = 0;
-  constexpr auto max = std::numeric_limits<std::uint64_t>::max();
-  for (char c : digits) {
-    if (c < '0' || c > '9') return std::nullopt;
-    auto d = static_cast<std::uint64_t>(c - '0');
-    if (value > (max - d) / 10) return std::nullopt;
-    value = value * 10 + d;
-  }
-  return value;
-}
-
 int count_client_lines(std::string_view tasklist_output) {
   int count = 0;
-  for (const auto& line : split_lines(to_lower(encode_utf8(decode_utf8(tasklist_output))))) {
-    if (line.find(client_image) != std::string::npos) ++count;
+  for (const auto& line : platform::split_lines(platform::to_lower(tasklist_output))) {
+    if (line.find(names::client_image) != std::string::npos) ++count;
   }
   return count;
 }
 
-void run_check_cycle(tool_context& ctx, bool& already_reported) {
-  if (paused(ctx)) return;
+void run_check_cycle(platform::system& ctx, bool& already_reported) {
+  if (host::watchdog_paused(ctx)) return;
   auto run = run_captured_tool(ctx, "tasklist", {"/FI", "IMAGENAME eq norvik-client.exe", "/NH"}, false);
   if (!run) {
     already_reported = false;
@@ -80,7 +53,7 @@ void run_check_cycle(tool_context& ctx, bool& already_reported) {
     return;
   }
   if (!already_reported) log(ctx, "Norvik client is not running; requesting restart.");
-  (void)run_and_wait(ctx, "schtasks", {"/Run", "/TN", "NorvikClient"});
+  (void)run_and_wait(ctx, "schtasks", {"/Run", "/TN", std::string(names::startup_task_name)});
   already_reported = true;
 }
 
@@ -107,10 +80,10 @@ void run_watchdog_service(watchdog_context& ctx) {
   if (!ctx.control.report(platform::service_state::stopped)) return failed();
 }
 
-void watchdog_service_main() {
+void watchdog_service_main(platform::system& sys, platform::service_control& control) {
   // Lives for the process: the control handler may still be called after the routine returned.
   static thread_stop_queue queue;
-  watchdog_context ctx{real_tool_context(), platform::real_service_control(), queue};
+  watchdog_context ctx{sys, control, queue};
   run_watchdog_service(ctx);
 }
 

@@ -8,12 +8,14 @@
 #include <optional>
 #include <string_view>
 
-#include "install/tool_runner.h"
+#include "host/core/watchdog_pause.h"
+#include "platform/tool_runner.h"
 #include "platform/service_control.h"
+#include "host/core/names.h"
 
 namespace norvik::install {
 
-inline constexpr std::string_view watchdog_service_name = "NorvikWatchdog";
+using names::watchdog_service_name;
 inline constexpr std::chrono::seconds watchdog_period{5};
 
 // The queue from the control handler to the service routine; its only message is "stop".
@@ -36,20 +38,20 @@ class thread_stop_queue : public stop_queue {
   int pending_ = 0;
 };
 
-// The pause file's number: White_Space around it, one optional "+", decimal digits within u64.
-std::optional<std::uint64_t> parse_pause_until(std::string_view text);
+// The pause file's number (read with the approved exit's writer, in the ground).
+using host::parse_pause_until;
 
 // Lines of "tasklist" output that name the client's image, after lower-casing.
 int count_client_lines(std::string_view tasklist_output);
 
 struct watchdog_context {
-  tool_context tools;
+  platform::system tools;
   platform::service_control& control;
   stop_queue& queue;
 };
 
 // One check cycle; `already_reported` keeps the "not running" line to once per outage.
-void run_check_cycle(tool_context& ctx, bool& already_reported);
+void run_check_cycle(platform::system& ctx, bool& already_reported);
 
 // NO_ERROR for stop and shutdown (after queuing "stop"), ERROR_CALL_NOT_IMPLEMENTED for the rest.
 std::uint32_t handle_watchdog_control(stop_queue& queue, std::uint32_t control);
@@ -58,6 +60,6 @@ std::uint32_t handle_watchdog_control(stop_queue& queue, std::uint32_t control);
 void run_watchdog_service(watchdog_context& ctx);
 
 // The service main handed to the dispatcher, on the real platform.
-void watchdog_service_main();
+void watchdog_service_main(platform::system& sys, platform::service_control& control);
 
 }  // namespace norvik::install

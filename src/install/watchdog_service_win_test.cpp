@@ -9,9 +9,10 @@
 #include <thread>
 #include <vector>
 
-#include "host/data_store.h"
+#include "host/core/data_store.h"
 #include "install/startup_task.h"
-#include "install/tool_runner.h"
+#include "platform/platform_test_support.h"
+#include "platform/tool_runner.h"
 
 namespace norvik::install {
 namespace {
@@ -19,7 +20,7 @@ namespace {
 class watchdog_service_manager : public ::testing::Test {
  protected:
   void SetUp() override {
-    ctx_ = std::make_unique<tool_context>(real_tool_context());
+    ctx_ = std::make_unique<platform::system>(platform::testing::real_system());
     auto exe = ctx_->env.executable_path().parent_path() / "norvik-client.exe";
     ASSERT_TRUE(ctx_->fs.exists(exe)) << path_text(exe);
     (void)sc({"stop", "NorvikWatchdog"});
@@ -35,7 +36,7 @@ class watchdog_service_manager : public ::testing::Test {
   result<std::string> sc(const std::vector<std::string>& args) {
     auto run = run_captured_tool(*ctx_, "sc", args, true);
     if (!run) return fail(run.error());
-    if (run->exit_code != 0) return fail("sc " + args[0] + " " + exit_status_text(run->exit_code) + ": " + run->out);
+    if (run->exit_code != 0) return fail("sc " + args[0] + " " + platform::exit_status_text(run->exit_code) + ": " + run->out);
     return run->out;
   }
 
@@ -53,7 +54,7 @@ class watchdog_service_manager : public ::testing::Test {
   // public profile folder. Every candidate log is read.
   std::vector<std::filesystem::path> install_logs() {
     std::vector<std::filesystem::path> logs;
-    host::store_context store{ctx_->env, ctx_->fs};
+    platform::system store{ctx_->env, ctx_->fs, ctx_->procs};
     if (auto dir = host::resolve_machine_data_dir(store)) logs.push_back(*dir / "logs" / "install.log");
     for (const char* name : {"PUBLIC", "ALLUSERSPROFILE"}) {
       if (auto root = ctx_->env.get(name)) logs.push_back(std::filesystem::path(*root) / "Norvik" / "logs" / "install.log");
@@ -66,7 +67,7 @@ class watchdog_service_manager : public ::testing::Test {
     return texts;
   }
 
-  std::unique_ptr<tool_context> ctx_;
+  std::unique_ptr<platform::system> ctx_;
 };
 
 TEST_F(watchdog_service_manager, start_and_stop_are_logged) {

@@ -2,7 +2,7 @@
 // The window commands that respect lock mode: the one-minute warning's alert mode and dragging.
 #include <string_view>
 
-#include "lock/window_ops.h"
+#include "host/core/window_ops.h"
 #include "platform/result.h"
 
 namespace norvik::lock {

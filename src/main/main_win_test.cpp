@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "host/app_identity.h"
+#include "host/core/names.h"
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/utf16_win.h"
@@ -43,7 +43,7 @@ TEST(norvik_client_exe, version_resource_names_norvik_0_1_10_0) {
   ASSERT_GT(size, 0u);
   std::vector<char> info(size);
   ASSERT_TRUE(GetFileVersionInfoW(path.c_str(), 0, size, info.data()));
-  auto product = platform::to_utf16(host::identity::product_name);
+  auto product = platform::to_utf16(names::product_name);
   EXPECT_EQ(version_string(info, L"CompanyName"), product);
   EXPECT_EQ(version_string(info, L"FileDescription"), product);
   EXPECT_EQ(version_string(info, L"ProductName"), product);

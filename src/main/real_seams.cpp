@@ -4,33 +4,43 @@
 #include <memory>
 #include <string>
 
-#include "host/app_identity.h"
-#include "host/host_commands.h"
-#include "host/window_shell_client.h"
+#include "host/app/host_commands.h"
+#include "host/app/window_shell_client.h"
+#include "host/core/names.h"
 #include "install/target_user.h"
 #include "install/target_user_setup.h"
 #include "install/watchdog.h"
 #include "platform/instance_mutex.h"
+#include "platform/service_control.h"
 #include "platform/service_dispatcher.h"
 
 namespace norvik::main_wiring {
+namespace {
 
-host::entry_seams real_seams(host::store_context& store) {
+// The dispatcher calls the service main as a plain function, so the system it works on waits here.
+platform::system* service_system = nullptr;
+
+void watchdog_main() { install::watchdog_service_main(*service_system, platform::real_service_control()); }
+
+}  // namespace
+
+host::entry_seams real_seams(platform::system& sys, lock::active_window_source& probe) {
   host::entry_seams seams;
-  seams.configure = [] { return install::configure_target_user(); };
-  seams.remove = [] { return install::remove_target_user(); };
-  seams.run_service_dispatcher = [](std::string_view name) {
-    return platform::run_service_dispatcher(name, install::watchdog_service_main);
+  seams.configure = [&sys] { return install::configure_target_user(sys); };
+  seams.remove = [&sys] { return install::remove_target_user(sys); };
+  seams.run_service_dispatcher = [&sys](std::string_view name) {
+    service_system = &sys;
+    return platform::run_service_dispatcher(name, watchdog_main);
   };
-  seams.is_target_user = [] { return install::is_target_user(); };
-  seams.claim_instance = [] { return platform::claim_single_instance(host::identity::instance_mutex_name); };
-  seams.build_commands = [&store] {
-    host::host_services services{store};
+  seams.is_target_user = [&sys] { return install::is_target_user(sys); };
+  seams.claim_instance = [] { return platform::claim_single_instance(names::instance_mutex_name); };
+  seams.build_commands = [&sys, &probe] {
+    host::host_services services{sys, probe};
     return host::build_command_table(services);
   };
   // The platform's window shell (GTK/WebKit on Linux, Win32/WebView2 on Windows) around the table.
-  seams.build_shell = [&store](const host::command_table& commands) -> result<host::shell_runner> {
-    auto shell = host::build_window_shell(host::client_shell_parts(commands, store));
+  seams.build_shell = [&sys](const host::command_table& commands) -> result<host::shell_runner> {
+    auto shell = host::build_window_shell(host::client_shell_parts(commands, sys));
     if (!shell) return std::unexpected(shell.error());
     std::shared_ptr<host::window_shell> owned = std::move(*shell);
     return host::shell_runner([owned] { return owned->run(); });

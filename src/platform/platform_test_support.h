@@ -6,8 +6,14 @@
 #include <system_error>
 
 #include "platform/environment.h"
+#include "platform/files.h"
+#include "platform/processes.h"
+#include "platform/system.h"
 
 namespace norvik::platform::testing {
+
+// The running system, for tests of the real platform layer (the product makes it only in main).
+inline system real_system() { return {real_environment(), real_files(), real_processes()}; }
 
 class temp_folder {
  public:

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "install/tool_runner.h"
+#include "platform/tool_runner.h"
 #include "platform/processes.h"
 
 namespace {
@@ -40,7 +40,7 @@ void bm_captured_text(benchmark::State& state) {
     raw += "  Image Name   PID \xEC\x82\xAC\xEC\x9A\xA9\xEC\x9E\x90 caf\xE9\r\n";
   }
   for (auto _ : state) {
-    auto text = norvik::install::captured_text(raw);
+    auto text = norvik::platform::captured_text(raw);
     benchmark::DoNotOptimize(text);
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(raw.size()));

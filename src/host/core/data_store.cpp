@@ -1,0 +1,108 @@
+#include "host/core/data_store.h"
+
+#include <array>
+#include <cstddef>
+
+#include "host/core/machine_id.h"
+#include "host/core/names.h"
+#include "host/core/stored_json.h"
+#include "platform/unicode_text.h"
+#include "platform/random.h"
+
+namespace norvik::host {
+
+namespace {
+
+constexpr std::array<std::string_view, 6> allowed_files = {
+    "config.json",          "policy_cache.json",    "usage_queue.json",
+    "usage_log_queue.json", "checklist_queue.json", "time_request_queue.json"};
+
+// The user interface names a file, never a path: only these exact names are accepted.
+result<std::filesystem::path> allowed_file_path(platform::system& ctx, std::string_view file) {
+  bool allowed = false;
+  for (auto name : allowed_files) allowed = allowed || name == file;
+  if (!allowed) return fail("File is not allowed.");
+  auto dir = resolve_app_data_dir(ctx);
+  if (!dir) return fail(dir.error());
+  return *dir / std::string(file);
+}
+
+// The folder and its "logs" folder, created with every missing parent each time they are resolved.
+result<std::filesystem::path> ensure_with_logs(platform::system& ctx, const std::filesystem::path& dir) {
+  if (auto made = ctx.fs.create_directories(dir / names::logs_folder); !made) return fail(made.error());
+  return dir;
+}
+
+std::filesystem::path logs_file(const std::filesystem::path& dir, std::string_view name) {
+  return dir / names::logs_folder / std::string(name);
+}
+
+std::string created_at(platform::system& ctx) { return "unix:" + std::to_string(ctx.env.unix_seconds()); }
+
+}  // namespace
+
+result<std::filesystem::path> resolve_app_data_dir(platform::system& ctx) {
+  auto roaming = ctx.env.roaming_app_data();
+  if (!roaming) return fail("Could not resolve app data directory.");
+  return ensure_with_logs(ctx, *roaming / names::data_vendor_folder / names::data_app_folder / names::app_data_folder);
+}
+
+result<std::filesystem::path> resolve_machine_data_dir(platform::system& ctx) {
+  return ensure_with_logs(ctx, ctx.env.program_data() / names::machine_data_folder);
+}
+
+result<json> read_app_json(platform::system& ctx, std::string_view file) {
+  auto path = allowed_file_path(ctx, file);
+  if (!path) return fail(path.error());
+  if (!ctx.fs.exists(*path)) return json(nullptr);
+  auto bytes = ctx.fs.read_whole(*path);
+  if (!bytes) return fail(bytes.error());
+  if (auto valid = platform::check_utf8(*bytes); !valid) return fail(valid.error());
+  return parse_json_text(*bytes);
+}
+
+status write_app_json(platform::system& ctx, std::string_view file, const json& value) {
+  auto path = allowed_file_path(ctx, file);
+  if (!path) return fail(path.error());
+  return ctx.fs.write_whole(*path, to_indented_text(value));
+}
+
+status append_app_log(platform::system& ctx, std::string_view message, const json& metadata) {
+  auto dir = resolve_app_data_dir(ctx);
+  if (!dir) return fail(dir.error());
+  json line = json::object();
+  line["createdAt"] = created_at(ctx);
+  line["message"] = std::string(message);
+  line["metadata"] = with_sorted_keys(metadata);
+  return ctx.fs.append(logs_file(*dir, names::client_log_file), to_compact_text(line) + "\n");
+}
+
+status append_install_log(platform::system& ctx, std::string_view message) {
+  auto dir = resolve_machine_data_dir(ctx);
+  if (!dir) return fail(dir.error());
+  std::string line = created_at(ctx);
+  line += ' ';
+  line += message;
+  line += '\n';
+  return ctx.fs.append(logs_file(*dir, names::install_log_file), line);
+}
+
+result<std::string> get_machine_id(platform::system& ctx) {
+  auto dir = resolve_app_data_dir(ctx);
+  if (!dir) return fail(dir.error());
+  auto path = *dir / names::machine_id_file;
+  if (ctx.fs.exists(path)) {
+    auto bytes = ctx.fs.read_whole(path);
+    if (!bytes) return fail(bytes.error());
+    if (auto valid = platform::check_utf8(*bytes); !valid) return fail(valid.error());
+    auto id = platform::trim_white_space(*bytes);
+    if (!id.empty()) return std::string(id);
+  }
+  std::array<std::byte, 16> random{};
+  if (auto filled = platform::random_bytes(random); !filled) return fail(filled.error());
+  auto id = format_uuid_v4(random);
+  if (auto written = ctx.fs.write_whole(path, id); !written) return fail(written.error());
+  return id;
+}
+
+}  // namespace norvik::host

@@ -1,0 +1,24 @@
+#pragma once
+// The app data directory (per user) and machine data directory (per machine), the five allowed JSON
+// files, the machine id and the two logs.
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "host/core/json.h"
+
+#include "platform/result.h"
+#include "platform/system.h"
+
+namespace norvik::host {
+
+result<std::filesystem::path> resolve_app_data_dir(platform::system& ctx);      // created if missing
+result<std::filesystem::path> resolve_machine_data_dir(platform::system& ctx);  // created if missing
+
+result<json> read_app_json(platform::system& ctx, std::string_view file);
+status write_app_json(platform::system& ctx, std::string_view file, const json& value);
+status append_app_log(platform::system& ctx, std::string_view message, const json& metadata);
+result<std::string> get_machine_id(platform::system& ctx);
+status append_install_log(platform::system& ctx, std::string_view message);
+
+}  // namespace norvik::host

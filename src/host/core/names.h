@@ -1,0 +1,45 @@
+#pragma once
+// Every fixed name of the system, spelled once: what the installer, the watchdog, the client and the
+// files on disk must agree on. The Windows version resource repeats the version as 0.1.10.0
+// (src/main/norvik-client.rc) because resource scripts cannot include C++.
+#include <string_view>
+
+namespace norvik::names {
+
+// The application.
+inline constexpr std::string_view product_name = "Norvik";
+inline constexpr std::string_view version = "0.1.10";
+inline constexpr std::string_view identifier = "com.norvik.client";
+inline constexpr std::string_view package_description = "Norvik Windows client";
+inline constexpr std::string_view package_name = "norvik-client";
+inline constexpr std::string_view client_image = "norvik-client.exe";
+
+// Run-mode flags.
+inline constexpr std::string_view configure_flag = "--configure-target-user";
+inline constexpr std::string_view remove_flag = "--remove-target-user";
+inline constexpr std::string_view watchdog_flag = "--watchdog-service";
+
+// One client per logon session: the session-local namespace of Windows.
+inline constexpr std::string_view instance_mutex_name = "Local\\NorvikClientMainInstance";
+
+// What the installer registers with Windows.
+inline constexpr std::string_view watchdog_service_name = "NorvikWatchdog";
+inline constexpr std::string_view startup_task_name = "NorvikClient";
+inline constexpr std::string_view run_value_name = "Norvik";
+inline constexpr std::string_view target_user_key = "HKLM\\Software\\Norvik";
+inline constexpr std::string_view target_user_value = "TargetUserSid";
+
+// Folders and files: <roaming>\Norvik\Norvik\data per user, <program data>\Norvik per machine.
+inline constexpr std::string_view data_vendor_folder = "Norvik";
+inline constexpr std::string_view data_app_folder = "Norvik";
+inline constexpr std::string_view app_data_folder = "data";
+inline constexpr std::string_view webview_data_folder = "webview";
+inline constexpr std::string_view machine_data_folder = "Norvik";
+inline constexpr std::string_view logs_folder = "logs";
+inline constexpr std::string_view state_folder = "state";
+inline constexpr std::string_view client_log_file = "client.log";
+inline constexpr std::string_view install_log_file = "install.log";
+inline constexpr std::string_view machine_id_file = "machine_id.txt";
+inline constexpr std::string_view watchdog_pause_file = "watchdog_pause_until.txt";
+
+}  // namespace norvik::names

@@ -1,0 +1,25 @@
+#pragma once
+// Which Win32 messages of the main window are run events, and whether the window procedure lets the
+// system act on them. Kept apart from the window procedure so it is tested without a window.
+#include <windows.h>
+
+#include <optional>
+
+#include "host/shell/window_shell.h"
+
+namespace norvik::host {
+
+struct message_verdict {
+  window_event_kind event = window_event_kind::other;
+  // True when the message must not reach DefWindowProc (a refused close).
+  bool swallow = false;
+};
+
+// `focus_stays_inside`: for WM_KILLFOCUS, the window taking the focus is the main window itself or one
+// of its children (the web view), which is not a loss of focus.
+std::optional<message_verdict> classify_window_message(UINT message, WPARAM wparam, bool focus_stays_inside);
+
+// True for the tray icon's notification of a finished left or right click.
+bool is_tray_click(LPARAM notification);
+
+}  // namespace norvik::host

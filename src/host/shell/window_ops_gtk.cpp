@@ -1,0 +1,184 @@
+#include "host/shell/window_ops_gtk.h"
+
+#include <gdk/gdkx.h>
+
+namespace norvik::host {
+namespace {
+
+status not_realized() { return fail("The main window has no native window yet."); }
+
+void flush() { gdk_display_flush(gdk_display_get_default()); }
+
+// A window manager that does not know the full-screen state (or no window manager at all) gets the
+// monitor's whole area by geometry instead.
+bool wm_supports(GdkWindow* window, const char* hint) {
+  GdkScreen* screen = gdk_window_get_screen(window);
+  return GDK_IS_X11_SCREEN(screen) && gdk_x11_screen_supports_net_wm_hint(screen, gdk_atom_intern_static_string(hint));
+}
+
+}  // namespace
+
+gtk_window_ops::gtk_window_ops(GtkWindow* window, GtkWidget* content, int width, int height)
+    : window_(window), content_(content), width_(width), height_(height) {}
+
+GdkWindow* gtk_window_ops::gdk_window() const { return gtk_widget_get_window(GTK_WIDGET(window_)); }
+
+GdkMonitor* gtk_window_ops::monitor() const {
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
+  GdkWindow* window = gdk_window();
+  GdkMonitor* found = window != nullptr ? gdk_display_get_monitor_at_window(display, window) : nullptr;
+  return found != nullptr ? found : gdk_display_get_primary_monitor(display);
+}
+
+status gtk_window_ops::show() {
+  if (!gtk_widget_get_visible(GTK_WIDGET(window_))) {
+    gtk_widget_show(GTK_WIDGET(window_));
+    flush();
+  }
+  return {};
+}
+
+status gtk_window_ops::focus() {
+  GdkWindow* window = gdk_window();
+  if (window == nullptr) return not_realized();
+  if (!gtk_widget_get_visible(GTK_WIDGET(window_)) || iconified_ || gtk_window_is_active(window_)) return {};
+  // A real server timestamp: window managers refuse activation requests stamped "now" (0).
+  const guint32 stamp = GDK_IS_X11_WINDOW(window) ? gdk_x11_get_server_time(window) : GDK_CURRENT_TIME;
+  gtk_window_present_with_time(window_, stamp);
+  flush();
+  return {};
+}
+
+status gtk_window_ops::set_always_on_top(bool on) {
+  if (above_ == on) return {};
+  gtk_window_set_keep_above(window_, on);
+  above_ = on;
+  flush();
+  return {};
+}
+
+status gtk_window_ops::set_skip_taskbar(bool skip) {
+  gtk_window_set_skip_taskbar_hint(window_, skip);
+  gtk_window_set_skip_pager_hint(window_, skip);
+  flush();
+  return {};
+}
+
+status gtk_window_ops::apply_functions() {
+  GdkWindow* window = gdk_window();
+  if (window == nullptr) return not_realized();
+  int functions = GDK_FUNC_MOVE;
+  if (minimizable_) functions |= GDK_FUNC_MINIMIZE;
+  if (maximizable_) functions |= GDK_FUNC_MAXIMIZE;
+  if (closable_) functions |= GDK_FUNC_CLOSE;
+  gdk_window_set_functions(window, static_cast<GdkWMFunction>(functions));
+  gtk_window_set_deletable(window_, closable_);
+  flush();
+  return {};
+}
+
+status gtk_window_ops::set_minimizable(bool on) {
+  if (minimizable_ == on) return {};
+  minimizable_ = on;
+  return apply_functions();
+}
+
+status gtk_window_ops::set_maximizable(bool on) {
+  if (maximizable_ == on) return {};
+  maximizable_ = on;
+  return apply_functions();
+}
+
+status gtk_window_ops::set_closable(bool on) {
+  if (closable_ == on) return {};
+  closable_ = on;
+  return apply_functions();
+}
+
+status gtk_window_ops::set_fullscreen(bool on) {
+  if (fullscreen_ == on) return {};
+  GdkWindow* window = gdk_window();
+  if (window == nullptr) return not_realized();
+  GdkMonitor* mon = monitor();
+  if (mon == nullptr) return fail("The main window is on no monitor.");
+  GdkRectangle area;
+  gdk_monitor_get_geometry(mon, &area);
+  const bool by_wm = wm_supports(window, "_NET_WM_STATE_FULLSCREEN");
+  if (on) {
+    gtk_window_get_position(window_, &saved_.x, &saved_.y);
+    // A fixed-size window cannot be made to cover the monitor; lock mode lifts that for its duration.
+    gtk_window_set_resizable(window_, TRUE);
+    if (by_wm) {
+      gtk_window_fullscreen_on_monitor(window_, gdk_window_get_screen(window), [&] {
+        GdkDisplay* display = gdk_monitor_get_display(mon);
+        for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
+          if (gdk_display_get_monitor(display, i) == mon) return i;
+        }
+        return 0;
+      }());
+    } else {
+      gtk_window_move(window_, area.x, area.y);
+      gtk_window_resize(window_, area.width, area.height);
+    }
+  } else {
+    if (by_wm) gtk_window_unfullscreen(window_);
+    gtk_window_set_resizable(window_, FALSE);
+    gtk_window_resize(window_, width_, height_);
+    gtk_window_move(window_, saved_.x, saved_.y);
+  }
+  fullscreen_ = on;
+  flush();
+  return {};
+}
+
+status gtk_window_ops::set_position(int x, int y) {
+  gtk_window_move(window_, x, y);
+  flush();
+  return {};
+}
+
+status gtk_window_ops::set_size(int width, int height) {
+  if (width <= 0 || height <= 0) return fail("Window size must be positive.");
+  width_ = width;
+  height_ = height;
+  gtk_widget_set_size_request(content_, width, height);
+  gtk_window_resize(window_, width, height);
+  flush();
+  return {};
+}
+
+status gtk_window_ops::center() {
+  GdkMonitor* mon = monitor();
+  if (mon == nullptr) return fail("The main window is on no monitor.");
+  GdkRectangle area;
+  gdk_monitor_get_workarea(mon, &area);
+  // The size last asked for: the window manager may not have applied a resize yet.
+  int width = width_, height = height_;
+  if (fullscreen_) gtk_window_get_size(window_, &width, &height);
+  gtk_window_move(window_, area.x + (area.width - width) / 2, area.y + (area.height - height) / 2);
+  flush();
+  return {};
+}
+
+status gtk_window_ops::unminimize() {
+  if (!iconified_) return {};
+  gtk_window_deiconify(window_);
+  flush();
+  return {};
+}
+
+status gtk_window_ops::start_dragging() {
+  GdkWindow* window = gdk_window();
+  if (window == nullptr) return not_realized();
+  GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(window));
+  GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
+  if (pointer == nullptr) return fail("No pointer device to drag the window with.");
+  int x = 0, y = 0;
+  gdk_device_get_position(pointer, nullptr, &x, &y);
+  const guint32 stamp = GDK_IS_X11_WINDOW(window) ? gdk_x11_get_server_time(window) : GDK_CURRENT_TIME;
+  gtk_window_begin_move_drag(window_, 1, x, y, stamp);
+  flush();
+  return {};
+}
+
+}  // namespace norvik::host

@@ -1,0 +1,51 @@
+#pragma once
+// The window operations of the lock and window commands on a GTK toplevel (X11). Requests go to the
+// window manager at once and the connection is flushed before returning.
+#include <gtk/gtk.h>
+
+#include "host/core/window_ops.h"
+
+namespace norvik::host {
+
+class gtk_window_ops final : public lock::window_ops {
+ public:
+  gtk_window_ops(GtkWindow* window, GtkWidget* content, int width, int height);
+
+  // Keeps the minimised state current; connected to the window's state events.
+  void note_state(GdkWindowState state) { iconified_ = (state & GDK_WINDOW_STATE_ICONIFIED) != 0; }
+
+  status show() override;
+  status focus() override;
+  status set_always_on_top(bool on) override;
+  status set_skip_taskbar(bool skip) override;
+  status set_minimizable(bool on) override;
+  status set_maximizable(bool on) override;
+  status set_closable(bool on) override;
+  status set_fullscreen(bool on) override;
+  status set_position(int x, int y) override;
+  status set_size(int width, int height) override;
+  status center() override;
+  status unminimize() override;
+  status start_dragging() override;
+
+ private:
+  GdkWindow* gdk_window() const;
+  status apply_functions();
+  GdkMonitor* monitor() const;
+
+  GtkWindow* window_;
+  GtkWidget* content_;
+  int width_;
+  int height_;
+  bool above_ = false;
+  bool fullscreen_ = false;
+  bool iconified_ = false;
+  bool minimizable_ = true;
+  bool maximizable_ = true;
+  bool closable_ = true;
+  struct {
+    int x = 0, y = 0;
+  } saved_;
+};
+
+}  // namespace norvik::host

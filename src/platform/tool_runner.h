@@ -1,0 +1,38 @@
+#pragma once
+// Runs the system's command-line tools ("reg", "schtasks", "icacls", "tasklist", "shutdown",
+// "powershell.exe") and turns their outcome into success or one line of error text.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/result.h"
+#include "platform/system.h"
+
+namespace norvik::platform {
+
+// Search: the executable's folder, the system and Windows folders, then PATH; ".exe" appended to a
+// name without extension. Error: "program not found".
+result<std::filesystem::path> find_program(platform::system& ctx, std::string_view program);
+
+// "exit code: 1", or "exit code: 0x" + eight lower-case hex digits when the highest bit is set.
+std::string exit_status_text(std::uint32_t code);
+
+// UTF-8 decode (invalid sequences become U+FFFD), then trim Unicode White_Space at both ends.
+std::string captured_text(std::string_view raw);
+
+// Start hidden with capture (the reg query and tasklist users interpret the run themselves).
+result<platform::captured_run> run_captured_tool(platform::system& ctx, std::string_view program,
+                                                 const std::vector<std::string>& args, bool hidden);
+
+status run_tool(platform::system& ctx, std::string_view program, const std::vector<std::string>& args);
+result<std::string> run_powershell(platform::system& ctx, std::string_view command);
+result<std::uint32_t> run_and_wait(platform::system& ctx, std::string_view program,
+                                   const std::vector<std::string>& args);
+// Found like any tool, streams inherited, not waited for.
+status start_tool_detached(platform::system& ctx, std::string_view program, const std::vector<std::string>& args);
+
+std::string xml_escape(std::string_view text);
+
+}  // namespace norvik::platform
