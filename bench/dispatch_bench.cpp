@@ -4,15 +4,15 @@
 
 #include <string>
 
+#include "host/app/host_commands.h"
 #include "host/core/bridge_message.h"
 #include "host/core/data_store.h"
-#include "host/app/host_commands.h"
 #include "host/core/stored_json.h"
 #include "lock/fake_active_window_source.h"
 #include "platform/fake_environment.h"
-#include "platform/processes.h"
 #include "platform/files.h"
 #include "platform/platform_test_support.h"
+#include "platform/processes.h"
 
 namespace {
 
@@ -24,10 +24,10 @@ json policy_of_about_4kb() {
   policy["pc"] = {{"id", "6f1c2a0e-1111-4222-8333-444455556666"}, {"name", "거실 PC"}, {"forcedLock", false}};
   json schedules = json::array();
   for (int day = 0; day < 7; ++day) {
-    schedules.push_back({{"weekday", day},
-                         {"daily_limit_minutes", 90 + day * 10},
-                         {"windows", json::array({{{"start", "07:30"}, {"end", "08:30"}},
-                                                  {{"start", "16:00"}, {"end", "21:00"}}})}});
+    schedules.push_back(
+        {{"weekday", day},
+         {"daily_limit_minutes", 90 + day * 10},
+         {"windows", json::array({{{"start", "07:30"}, {"end", "08:30"}}, {{"start", "16:00"}, {"end", "21:00"}}})}});
   }
   policy["schedules"] = schedules;
   json checklist = json::array();
@@ -36,7 +36,8 @@ json policy_of_about_4kb() {
   }
   policy["checklist"] = checklist;
   json usage = json::array();
-  for (int i = 0; i < 20; ++i) usage.push_back({{"date", "2026-12-" + std::to_string(10 + i % 20)}, {"minutes", 30 + i}});
+  for (int i = 0; i < 20; ++i)
+    usage.push_back({{"date", "2026-12-" + std::to_string(10 + i % 20)}, {"minutes", 30 + i}});
   policy["usage"] = usage;
   policy["bonus"] = json::array({{{"date", "2026-12-24"}, {"minutes", 60}}});
   return policy;

@@ -25,8 +25,7 @@ void on_message(WebKitUserContentManager*, WebKitJavascriptResult* message, gpoi
     return;
   }
   // Echo: the page's own message goes back as the event's detail.
-  const std::string script =
-      "window.dispatchEvent(new CustomEvent(\"norvik-host\", { detail: " + incoming + " }));";
+  const std::string script = "window.dispatchEvent(new CustomEvent(\"norvik-host\", { detail: " + incoming + " }));";
   webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(view), script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
                                       nullptr);
 }

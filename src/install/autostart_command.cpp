@@ -13,8 +13,8 @@ status ensure_windows_autostart(platform::system& ctx) {
   if (!*allowed) return fail(std::string(autostart_restricted_text));
   const auto quoted = quoted_path_text(ctx.env.executable_path());
   auto code = run_and_wait(ctx, "reg",
-                           {"add", std::string(current_user_run_key), "/v", std::string(run_value_name), "/t",
-                            "REG_SZ", "/d", quoted, "/f"});
+                           {"add", std::string(current_user_run_key), "/v", std::string(run_value_name), "/t", "REG_SZ",
+                            "/d", quoted, "/f"});
   if (!code) return fail(code.error());
   if (*code != 0) return fail("Failed to register HKCU Run key: " + platform::exit_status_text(*code));
   return {};

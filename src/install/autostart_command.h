@@ -1,8 +1,8 @@
 #pragma once
 // The host command `ensure_windows_autostart`: the per-user Run value, for the target user only.
 #include "host/core/command_table.h"
-#include "platform/tool_runner.h"
 #include "platform/result.h"
+#include "platform/tool_runner.h"
 
 namespace norvik::install {
 

@@ -12,8 +12,11 @@ using testing::mode;
 using testing::strings;
 
 constexpr const char* target = "S-1-5-21-1-2-3-1001";
-const strings reg_add = {"add", "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run", "/v", "Norvik", "/t",
-                         "REG_SZ", "/d", "\"/opt/norvik/norvik-client.exe\"", "/f"};
+const strings reg_add = {"add", "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run",
+                         "/v",  "Norvik",
+                         "/t",  "REG_SZ",
+                         "/d",  "\"/opt/norvik/norvik-client.exe\"",
+                         "/f"};
 
 class autostart : public install_fixture {};
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/tool_runner.h"
 #include "platform/fake_environment.h"
 #include "platform/fake_files.h"
 #include "platform/fake_processes.h"
+#include "platform/tool_runner.h"
 
 namespace norvik::install::testing {
 

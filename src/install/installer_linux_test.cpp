@@ -1,14 +1,13 @@
 // The shipped Linux executable and the watchdog cycle, run against the stand-in tools in a
 // temporary machine, user and tool store.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -19,9 +18,9 @@
 #include <string>
 #include <vector>
 
+#include "install/watchdog.h"
 #include "platform/platform_test_support.h"
 #include "platform/processes.h"
-#include "install/watchdog.h"
 
 extern char** environ;
 
@@ -45,8 +44,9 @@ struct outcome {
 class linux_machine : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* name : {"HOME", "XDG_DATA_HOME", "PROGRAMDATA", "XDG_RUNTIME_DIR", "NORVIK_TOOL_STORE", "TMPDIR",
-                             "DISPLAY", "WAYLAND_DISPLAY", "SUDO_UID", "PKEXEC_UID", "INVOCATION_ID", "NOTIFY_SOCKET"}) {
+    for (const char* name :
+         {"HOME", "XDG_DATA_HOME", "PROGRAMDATA", "XDG_RUNTIME_DIR", "NORVIK_TOOL_STORE", "TMPDIR", "DISPLAY",
+          "WAYLAND_DISPLAY", "SUDO_UID", "PKEXEC_UID", "INVOCATION_ID", "NOTIFY_SOCKET"}) {
       const char* value = std::getenv(name);
       saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
     }
@@ -62,7 +62,8 @@ class linux_machine : public ::testing::Test {
     set("NORVIK_TOOL_STORE", root_ / "store");
     set("TMPDIR", root_ / "tmp");
     // No display and no service manager: a start that passes the gate stops at building the shell.
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SUDO_UID", "PKEXEC_UID", "INVOCATION_ID", "NOTIFY_SOCKET"}) {
+    for (const char* name :
+         {"DISPLAY", "WAYLAND_DISPLAY", "SUDO_UID", "PKEXEC_UID", "INVOCATION_ID", "NOTIFY_SOCKET"}) {
       unsetenv(name);
     }
   }
@@ -72,8 +73,10 @@ class linux_machine : public ::testing::Test {
     }
     fs::remove_all(root_);
     for (const auto& [name, value] : saved_) {
-      if (value) setenv(name.c_str(), value->c_str(), 1);
-      else unsetenv(name.c_str());
+      if (value)
+        setenv(name.c_str(), value->c_str(), 1);
+      else
+        unsetenv(name.c_str());
     }
   }
   static void set(const char* name, const fs::path& value) { setenv(name, value.c_str(), 1); }
@@ -96,7 +99,8 @@ class linux_machine : public ::testing::Test {
   }
   std::string install_log() const { return slurp(root_ / "programdata" / "Norvik" / "logs" / "install.log"); }
   std::string own_sid() {
-    auto out = tool("powershell", {"-Command", "[System.Security.Principal.WindowsIdentity]::GetCurrent().User.Value"}).out;
+    auto out =
+        tool("powershell", {"-Command", "[System.Security.Principal.WindowsIdentity]::GetCurrent().User.Value"}).out;
     return out.substr(0, out.find('\r'));
   }
   static bool logged(const std::string& log, const std::string& message) {
@@ -122,8 +126,9 @@ TEST_F(linux_machine, configure_admits_the_user_and_remove_undoes_it) {
             std::string::npos)
       << run_value.out;
   EXPECT_EQ(tool("schtasks", {"/Query", "/TN", "NorvikClient"}).code, 0);
-  EXPECT_NE(slurp(root_ / "store" / "acl.txt").find((root_ / "programdata" / "Norvik" / "state").string() + "\t*" + sid),
-            std::string::npos);
+  EXPECT_NE(
+      slurp(root_ / "store" / "acl.txt").find((root_ / "programdata" / "Norvik" / "state").string() + "\t*" + sid),
+      std::string::npos);
   EXPECT_TRUE(fs::is_empty(root_ / "tmp"));
 
   // Past the gate the start reaches the shell, which cannot be built without a display.
@@ -144,7 +149,8 @@ TEST_F(linux_machine, a_failing_configuration_step_ends_with_status_1_and_its_te
   std::ofstream(root_ / "not-a-folder") << "x";
   set("NORVIK_TOOL_STORE", root_ / "not-a-folder" / "store");
   EXPECT_EQ(client({"--configure-target-user"}).code, 1);
-  EXPECT_TRUE(logged(install_log(), "Installer integration failed: reg exited with exit code: 1:  ERROR: Access is denied."))
+  EXPECT_TRUE(
+      logged(install_log(), "Installer integration failed: reg exited with exit code: 1:  ERROR: Access is denied."))
       << install_log();
   EXPECT_EQ(install_log().find("Configured Norvik"), std::string::npos);
 }
@@ -195,8 +201,7 @@ TEST_F(linux_machine, the_watchdog_under_the_service_manager_stops_on_sigterm) {
   };
 
   auto manager = root_ / "systemd";
-  std::ofstream(manager) << "#!/bin/sh\n\"$@\" &\necho $! > \"" << (root_ / "service.pid").string()
-                         << "\"\nwait $!\n";
+  std::ofstream(manager) << "#!/bin/sh\n\"$@\" &\necho $! > \"" << (root_ / "service.pid").string() << "\"\nwait $!\n";
   fs::permissions(manager, fs::perms::owner_all);
   setenv("INVOCATION_ID", "0123456789abcdef0123456789abcdef", 1);
   set("NOTIFY_SOCKET", socket_path);
@@ -243,7 +248,9 @@ TEST_F(linux_machine, the_watchdog_cycle_restarts_the_client_through_the_task) {
   bool reported = false;
   run_check_cycle(ctx, reported);
   EXPECT_TRUE(reported);
-  auto task_pid = [&] { return static_cast<pid_t>(std::atol(slurp(root_ / "store" / "tasks" / "norvikclient.pid").c_str())); };
+  auto task_pid = [&] {
+    return static_cast<pid_t>(std::atol(slurp(root_ / "store" / "tasks" / "norvikclient.pid").c_str()));
+  };
   pid_t restarted = task_pid();
   ASSERT_GT(restarted, 0);
   started_.push_back(restarted);

@@ -32,7 +32,8 @@ std::string startup_task_definition(std::string_view sid, const std::filesystem:
       R"(  <RegistrationInfo><Description>Starts Norvik only for the Windows user selected during installation.</Description></RegistrationInfo>)",
       "  <Triggers><LogonTrigger><Enabled>true</Enabled><UserId>" + s + "</UserId></LogonTrigger></Triggers>",
       R"(  <Principals><Principal id="Author"><UserId>)" + s +
-          "</UserId><LogonType>InteractiveToken</LogonType><RunLevel>LeastPrivilege</RunLevel></Principal></Principals>",
+          "</UserId><LogonType>InteractiveToken</LogonType><RunLevel>LeastPrivilege</RunLevel></Principal></"
+          "Principals>",
       "  <Settings>",
       "    <MultipleInstancesPolicy>IgnoreNew</MultipleInstancesPolicy>",
       "    <DisallowStartIfOnBatteries>false</DisallowStartIfOnBatteries>",
@@ -64,8 +65,8 @@ status register_startup_task(platform::system& ctx, std::string_view sid, const 
   auto bytes = platform::utf16le_with_bom(startup_task_definition(sid, exe));
   auto file = ctx.env.temp_dir() / ("norvik-client-task-" + std::to_string(ctx.env.process_id()) + ".xml");
   if (auto written = ctx.fs.write_whole(file, bytes); !written) return fail(written.error());
-  auto created = run_tool(ctx, "schtasks",
-                          {"/Create", "/TN", std::string(startup_task_name), "/XML", path_text(file), "/F"});
+  auto created =
+      run_tool(ctx, "schtasks", {"/Create", "/TN", std::string(startup_task_name), "/XML", path_text(file), "/F"});
   // The definition names the target user; never leave it behind, whatever schtasks said.
   (void)ctx.fs.remove(file);
   return created;

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/tool_runner.h"
-#include "platform/result.h"
 #include "host/core/names.h"
+#include "platform/result.h"
+#include "platform/tool_runner.h"
 
 namespace norvik::install {
 

@@ -59,7 +59,8 @@ TEST_F(startup_task, runs_schtasks_create_and_deletes_the_file) {
 
 TEST_F(startup_task, a_failing_schtasks_is_the_result_and_the_file_is_still_deleted) {
   procs.push_exit(1, "", "ERROR: Access is denied.\r\n");
-  EXPECT_EQ(register_startup_task(ctx, sid, tricky_exe), fail("schtasks exited with exit code: 1:  ERROR: Access is denied."));
+  EXPECT_EQ(register_startup_task(ctx, sid, tricky_exe),
+            fail("schtasks exited with exit code: 1:  ERROR: Access is denied."));
   EXPECT_FALSE(fs.get(temp_file).has_value());
 }
 

@@ -18,8 +18,7 @@ result<std::string> parse_target_user_sid(std::string_view reg_output) {
 
 result<std::optional<std::string>> read_target_user_sid(platform::system& ctx) {
   auto run = run_captured_tool(ctx, "reg",
-                               {"query", std::string(target_user_key), "/v", std::string(target_user_value)},
-                               true);
+                               {"query", std::string(target_user_key), "/v", std::string(target_user_value)}, true);
   if (!run) return fail(run.error());
   // Missing key or value, or access refused: nothing recorded.
   if (run->exit_code != 0) return std::optional<std::string>{};

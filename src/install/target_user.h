@@ -5,17 +5,16 @@
 #include <string>
 #include <string_view>
 
-#include "platform/tool_runner.h"
-#include "platform/result.h"
 #include "host/core/names.h"
+#include "platform/result.h"
+#include "platform/tool_runner.h"
 
 namespace norvik::install {
 
 using names::target_user_key;
 using names::target_user_value;
 inline constexpr std::string_view invalid_sid_text = "Target Windows user SID is invalid.";
-inline constexpr std::string_view unparsable_sid_text =
-    "Target Windows user SID registry value could not be parsed.";
+inline constexpr std::string_view unparsable_sid_text = "Target Windows user SID registry value could not be parsed.";
 
 inline constexpr std::string_view current_user_command =
     "[System.Security.Principal.WindowsIdentity]::GetCurrent().User.Value";

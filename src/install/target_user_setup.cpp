@@ -23,9 +23,9 @@ status configure_target_user(platform::system& ctx) {
       !s) {
     return s;
   }
-  if (auto s = run_tool(ctx, "reg",
-                        {"add", user_run_key(*sid), "/v", std::string(run_value_name), "/t", "REG_SZ", "/d", quoted,
-                         "/f"});
+  if (auto s =
+          run_tool(ctx, "reg",
+                   {"add", user_run_key(*sid), "/v", std::string(run_value_name), "/t", "REG_SZ", "/d", quoted, "/f"});
       !s) {
     return s;
   }

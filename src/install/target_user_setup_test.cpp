@@ -25,8 +25,10 @@ class configure : public install_fixture {
         {"powershell.exe", "-NoLogo", "-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass", "-Command",
          std::string(console_user_command)},
         {"reg.exe", "add", "HKLM\\Software\\Norvik", "/v", "TargetUserSid", "/t", "REG_SZ", "/d", sid, "/f"},
-        {"reg.exe", "add", run_key, "/v", "Norvik", "/t", "REG_SZ", "/d", "\"/opt/norvik & co/norvik-client.exe\"", "/f"},
-        {"icacls.exe", path_text(std::filesystem::path("/ProgramData") / "Norvik" / "state"), "/grant:r", std::string("*") + sid + ":(OI)(CI)M"},
+        {"reg.exe", "add", run_key, "/v", "Norvik", "/t", "REG_SZ", "/d", "\"/opt/norvik & co/norvik-client.exe\"",
+         "/f"},
+        {"icacls.exe", path_text(std::filesystem::path("/ProgramData") / "Norvik" / "state"), "/grant:r",
+         std::string("*") + sid + ":(OI)(CI)M"},
         {"schtasks.exe", "/Create", "/TN", "NorvikClient", "/XML",
          path_text(std::filesystem::path("/tmp") / "norvik-client-task-4242.xml"), "/F"},
     };

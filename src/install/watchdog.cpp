@@ -14,7 +14,6 @@ void log(platform::system& ctx, std::string_view text) {
   (void)host::append_install_log(ctx, "[watchdog] " + std::string(text));
 }
 
-
 }  // namespace
 
 void thread_stop_queue::push_stop() {

@@ -8,10 +8,10 @@
 #include <optional>
 #include <string_view>
 
-#include "host/core/watchdog_pause.h"
-#include "platform/tool_runner.h"
-#include "platform/service_control.h"
 #include "host/core/names.h"
+#include "host/core/watchdog_pause.h"
+#include "platform/service_control.h"
+#include "platform/tool_runner.h"
 
 namespace norvik::install {
 

@@ -1,8 +1,7 @@
 // The cross-built executable installed as the service "NorvikWatchdog", started and stopped through
 // the service control manager ("sc"), leaves its start and stop lines in the install log.
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <chrono>
 #include <string>
@@ -36,7 +35,8 @@ class watchdog_service_manager : public ::testing::Test {
   result<std::string> sc(const std::vector<std::string>& args) {
     auto run = run_captured_tool(*ctx_, "sc", args, true);
     if (!run) return fail(run.error());
-    if (run->exit_code != 0) return fail("sc " + args[0] + " " + platform::exit_status_text(run->exit_code) + ": " + run->out);
+    if (run->exit_code != 0)
+      return fail("sc " + args[0] + " " + platform::exit_status_text(run->exit_code) + ": " + run->out);
     return run->out;
   }
 
@@ -57,7 +57,8 @@ class watchdog_service_manager : public ::testing::Test {
     platform::system store{ctx_->env, ctx_->fs, ctx_->procs};
     if (auto dir = host::resolve_machine_data_dir(store)) logs.push_back(*dir / "logs" / "install.log");
     for (const char* name : {"PUBLIC", "ALLUSERSPROFILE"}) {
-      if (auto root = ctx_->env.get(name)) logs.push_back(std::filesystem::path(*root) / "Norvik" / "logs" / "install.log");
+      if (auto root = ctx_->env.get(name))
+        logs.push_back(std::filesystem::path(*root) / "Norvik" / "logs" / "install.log");
     }
     return logs;
   }

@@ -65,8 +65,10 @@ class watchdog_cycle : public install_fixture {
   // Runs the cycles in order with one flag, as the service loop does.
   void run(const std::vector<cycle>& cycles) {
     for (const auto& c : cycles) {
-      if (c.pause) fs.put(pause_file, *c.pause);
-      else fs.remove(pause_file);
+      if (c.pause)
+        fs.put(pause_file, *c.pause);
+      else
+        fs.remove(pause_file);
       env.now = c.now;
       if (c.tasklist == cycle::listed) procs.push_exit(0, c.output);
       if (c.tasklist == cycle::unstartable) procs.push_start_failure("Access is denied. (os error 5)");
@@ -123,7 +125,10 @@ TEST_F(watchdog_cycle, pause_and_listing_decide_between_no_check_and_restart) {
       {"no pause file, no client line", {std::nullopt, t, cycle::listed, "INFO: No tasks are running.\r\n"}, 1, 1},
       {"only the watchdog's own line", {std::nullopt, t, cycle::listed, "\r\n" + watchdog_row}, 1, 1},
       {"watchdog and client", {std::nullopt, t, cycle::listed, "\r\n" + watchdog_row + client_row}, 1, 0},
-      {"upper-case image names", {std::nullopt, t, cycle::listed, "NORVIK-CLIENT.EXE 1\r\nNORVIK-CLIENT.EXE 2\r\n"}, 1, 0},
+      {"upper-case image names",
+       {std::nullopt, t, cycle::listed, "NORVIK-CLIENT.EXE 1\r\nNORVIK-CLIENT.EXE 2\r\n"},
+       1,
+       0},
       {"tasklist cannot start", {std::nullopt, t, cycle::unstartable, ""}, 1, 0},
   };
   for (const auto& r : rows) {
@@ -137,11 +142,13 @@ TEST_F(watchdog_cycle, pause_and_listing_decide_between_no_check_and_restart) {
 
 TEST_F(watchdog_cycle, an_outage_is_logged_once_and_restarted_every_cycle) {
   const std::uint64_t t = 1'700'000'000;
-  run({{std::nullopt, t, cycle::listed, ""}, {std::nullopt, t + 5, cycle::listed, watchdog_row},
+  run({{std::nullopt, t, cycle::listed, ""},
+       {std::nullopt, t + 5, cycle::listed, watchdog_row},
        {std::nullopt, t + 10, cycle::listed, ""}});
   EXPECT_EQ(restarts(), 3);
   EXPECT_EQ(outage_lines(), 1);
-  EXPECT_EQ(install_log(), "unix:" + std::to_string(t) + " [watchdog] Norvik client is not running; requesting restart.\n");
+  EXPECT_EQ(install_log(),
+            "unix:" + std::to_string(t) + " [watchdog] Norvik client is not running; requesting restart.\n");
   EXPECT_TRUE(flag);
 }
 
@@ -236,7 +243,8 @@ TEST_F(watchdog_service, reports_running_checks_every_five_seconds_and_stops_on_
   EXPECT_EQ(control.reports, (std::vector{platform::service_state::running, platform::service_state::stopped}));
   EXPECT_EQ(queue.limits, std::vector<std::chrono::milliseconds>(3, std::chrono::seconds(5)));
   EXPECT_EQ(procs.calls().size(), 2u);
-  EXPECT_EQ(install_log(), log_line("[watchdog] Watchdog service started.") + log_line("[watchdog] Watchdog service stopped."));
+  EXPECT_EQ(install_log(),
+            log_line("[watchdog] Watchdog service started.") + log_line("[watchdog] Watchdog service stopped."));
 }
 
 const std::string loop_failed = "[watchdog] Watchdog loop failed: IO error in winapi call";
@@ -249,7 +257,8 @@ TEST_F(watchdog_service, a_failing_service_call_is_logged_once_and_ends_the_rout
   } rows[] = {
       {"register", [](auto& c) { c.fail_register = true; }, {loop_failed}},
       {"running", [](auto& c) { c.fail_report = platform::service_state::running; }, {loop_failed}},
-      {"stopped", [](auto& c) { c.fail_report = platform::service_state::stopped; },
+      {"stopped",
+       [](auto& c) { c.fail_report = platform::service_state::stopped; },
        {"[watchdog] Watchdog service started.", "[watchdog] Watchdog service stopped.", loop_failed}},
   };
   for (const auto& r : rows) {

@@ -1,7 +1,6 @@
 // The built executable itself, started as a separate process with its machine data in a temp folder.
-#include <stdlib.h>
-
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <regex>
 
@@ -34,7 +33,8 @@ TEST(norvik_client, watchdog_mode_outside_the_service_manager_logs_and_ends_with
   EXPECT_EQ(ran->exit_code, 0u);
   auto log = platform::real_files().read_whole(machine.path() / "Norvik" / "logs" / "install.log");
   ASSERT_TRUE(log.has_value()) << log.error();
-  EXPECT_TRUE(std::regex_match(*log, std::regex("unix:[1-9][0-9]* \\[watchdog\\] Watchdog service failed: IO error in winapi call\n")))
+  EXPECT_TRUE(std::regex_match(
+      *log, std::regex("unix:[1-9][0-9]* \\[watchdog\\] Watchdog service failed: IO error in winapi call\n")))
       << *log;
 }
 

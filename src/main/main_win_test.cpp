@@ -1,7 +1,6 @@
 // What Windows sees of norvik-client.exe without running it: subsystem, version resource, manifest.
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <string>
 
@@ -32,7 +31,8 @@ std::wstring version_string(const std::vector<char>& info, const wchar_t* name) 
   wchar_t* value = nullptr;
   UINT length = 0;
   std::wstring key = std::wstring(L"\\StringFileInfo\\040904b0\\") + name;
-  if (!VerQueryValueW(info.data(), key.c_str(), reinterpret_cast<void**>(&value), &length) || value == nullptr) return {};
+  if (!VerQueryValueW(info.data(), key.c_str(), reinterpret_cast<void**>(&value), &length) || value == nullptr)
+    return {};
   return std::wstring(value, length > 0 ? length - 1 : 0);
 }
 
@@ -57,7 +57,8 @@ TEST(norvik_client_exe, version_resource_names_norvik_0_1_10_0) {
 }
 
 TEST(norvik_client_exe, manifest_asks_for_common_controls_6_without_elevation) {
-  HMODULE exe = LoadLibraryExW(client_exe().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  HMODULE exe =
+      LoadLibraryExW(client_exe().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
   ASSERT_NE(exe, nullptr);
   HRSRC found = FindResourceW(exe, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
   ASSERT_NE(found, nullptr);

@@ -73,9 +73,8 @@ class linux_environment : public environment {
   std::uint32_t process_id() override { return static_cast<std::uint32_t>(::getpid()); }
 
   std::uint64_t unix_seconds() override {
-    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
-                       std::chrono::system_clock::now().time_since_epoch())
-                       .count();
+    auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
     return seconds < 0 ? 0 : static_cast<std::uint64_t>(seconds);
   }
 

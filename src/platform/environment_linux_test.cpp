@@ -1,12 +1,11 @@
 // The fixed Linux mapping of the known folders and the per-session instance lock.
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <map>
 #include <optional>
-
-#include <gtest/gtest.h>
 
 #include "platform/environment.h"
 #include "platform/instance_mutex.h"
@@ -23,11 +22,17 @@ class scoped_vars {
       const char* old = ::getenv(name);
       saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
     }
-    if (value) ::setenv(name, value, 1); else ::unsetenv(name);
+    if (value)
+      ::setenv(name, value, 1);
+    else
+      ::unsetenv(name);
   }
   ~scoped_vars() {
     for (const auto& [name, value] : saved_) {
-      if (value) ::setenv(name.c_str(), value->c_str(), 1); else ::unsetenv(name.c_str());
+      if (value)
+        ::setenv(name.c_str(), value->c_str(), 1);
+      else
+        ::unsetenv(name.c_str());
     }
   }
 

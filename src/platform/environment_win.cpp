@@ -1,6 +1,6 @@
-#include <windows.h>
 #include <shellapi.h>
 #include <shlobj.h>
+#include <windows.h>
 
 #include <chrono>
 
@@ -98,9 +98,8 @@ class win_environment : public environment {
   std::uint32_t process_id() override { return GetCurrentProcessId(); }
 
   std::uint64_t unix_seconds() override {
-    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
-                       std::chrono::system_clock::now().time_since_epoch())
-                       .count();
+    auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
     return seconds < 0 ? 0 : static_cast<std::uint64_t>(seconds);
   }
 

@@ -1,7 +1,6 @@
 // What the Win32 environment reports (under Wine in the cross build).
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include "platform/environment.h"
 #include "platform/instance_mutex.h"

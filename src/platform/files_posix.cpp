@@ -103,7 +103,7 @@ class posix_files : public files {
   }
 
   bool exists(const std::filesystem::path& path) override {
-    struct stat info {};
+    struct stat info{};
     return ::stat(path.c_str(), &info) == 0;
   }
 

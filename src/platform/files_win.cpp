@@ -57,8 +57,8 @@ status fill_and_flush(const std::filesystem::path& temp, std::string_view bytes)
 class win_files : public files {
  public:
   result<std::string> read_whole(const std::filesystem::path& path) override {
-    handle h(CreateFileW(path.c_str(), GENERIC_READ, share_all, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                         nullptr));
+    handle h(
+        CreateFileW(path.c_str(), GENERIC_READ, share_all, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!h.ok()) return fail(last_os_error_text());
     std::string out;
     char buffer[65536];
@@ -82,8 +82,8 @@ class win_files : public files {
   }
 
   status append(const std::filesystem::path& path, std::string_view bytes) override {
-    handle h(CreateFileW(path.c_str(), FILE_APPEND_DATA, share_all, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                         nullptr));
+    handle h(
+        CreateFileW(path.c_str(), FILE_APPEND_DATA, share_all, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!h.ok()) return fail(last_os_error_text());
     if (auto written = write_all(h.get(), bytes); !written) return written;
     return h.close_now();

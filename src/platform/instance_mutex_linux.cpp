@@ -25,7 +25,8 @@ std::string lock_file_name(std::string_view name) {
 // $XDG_RUNTIME_DIR is per session and private; without it, the temp folder with the user id in the name.
 std::filesystem::path lock_file_path(std::string_view name) {
   auto runtime = real_environment().get("XDG_RUNTIME_DIR");
-  if (runtime && !runtime->empty() && runtime->front() == '/') return std::filesystem::path(*runtime) / lock_file_name(name);
+  if (runtime && !runtime->empty() && runtime->front() == '/')
+    return std::filesystem::path(*runtime) / lock_file_name(name);
   return std::filesystem::path("/tmp") / (std::to_string(::getuid()) + "-" + lock_file_name(name));
 }
 

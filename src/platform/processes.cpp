@@ -1,6 +1,6 @@
-#include <string>
-
 #include "platform/processes.h"
+
+#include <string>
 
 namespace norvik::platform {
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "platform/tool_runner.h"
 #include "platform/processes.h"
+#include "platform/tool_runner.h"
 
 namespace {
 

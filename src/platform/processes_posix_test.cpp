@@ -1,8 +1,7 @@
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstring>
@@ -68,7 +67,8 @@ TEST_F(posix_processes_test, a_signal_death_reports_128_plus_the_signal) {
 
 TEST_F(posix_processes_test, arguments_arrive_unchanged) {
   auto tool = script("args.exe", "for a in \"$@\"; do printf '%s|' \"$a\"; done");
-  const std::vector<std::string> args = {"", "two words", "say \"hi\"", "C:\\dir\\\\", "\t", "*", "$HOME", "\xEC\x82\xAC"};
+  const std::vector<std::string> args = {"",   "two words", "say \"hi\"", "C:\\dir\\\\",
+                                         "\t", "*",         "$HOME",      "\xEC\x82\xAC"};
   auto run = real_processes().run_captured({tool, args, true});
   ASSERT_TRUE(run) << run.error();
   std::string expected;

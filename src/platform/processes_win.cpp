@@ -117,8 +117,8 @@ result<handle_guard> create(const process_request& request, const std_handles& h
     flags |= EXTENDED_STARTUPINFO_PRESENT;
   }
   PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, handles.any() ? TRUE : FALSE, flags,
-                      nullptr, nullptr, &info.StartupInfo, &pi)) {
+  if (!CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, handles.any() ? TRUE : FALSE, flags, nullptr,
+                      nullptr, &info.StartupInfo, &pi)) {
     return fail(last_os_error_text());
   }
   CloseHandle(pi.hThread);
@@ -175,8 +175,7 @@ handle_guard inheritable_copy(DWORD which) {
 }
 
 inherited_std own_std_handles() {
-  return {inheritable_copy(STD_INPUT_HANDLE), inheritable_copy(STD_OUTPUT_HANDLE),
-          inheritable_copy(STD_ERROR_HANDLE)};
+  return {inheritable_copy(STD_INPUT_HANDLE), inheritable_copy(STD_OUTPUT_HANDLE), inheritable_copy(STD_ERROR_HANDLE)};
 }
 
 class win_processes : public processes {

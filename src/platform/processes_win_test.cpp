@@ -1,7 +1,6 @@
-#include <windows.h>
-#include <shellapi.h>
-
 #include <gtest/gtest.h>
+#include <shellapi.h>
+#include <windows.h>
 
 #include <string>
 #include <vector>

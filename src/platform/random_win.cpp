@@ -1,5 +1,5 @@
-#include <windows.h>
 #include <bcrypt.h>
+#include <windows.h>
 
 #include "platform/os_error.h"
 #include "platform/random.h"
@@ -9,8 +9,8 @@ namespace norvik::platform {
 status random_bytes(std::span<std::byte> out) {
   while (!out.empty()) {
     ULONG chunk = out.size() > 0x10000000u ? 0x10000000u : static_cast<ULONG>(out.size());
-    NTSTATUS rc = BCryptGenRandom(nullptr, reinterpret_cast<PUCHAR>(out.data()), chunk,
-                                  BCRYPT_USE_SYSTEM_PREFERRED_RNG);
+    NTSTATUS rc =
+        BCryptGenRandom(nullptr, reinterpret_cast<PUCHAR>(out.data()), chunk, BCRYPT_USE_SYSTEM_PREFERRED_RNG);
     if (rc < 0) return fail(os_error_text(static_cast<std::uint32_t>(rc)));
     out = out.subspan(chunk);
   }

@@ -37,7 +37,8 @@ bool notify(const char* message) {
   int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
   auto addr_len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + len);
-  bool sent = sendto(fd, message, std::strlen(message), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&addr), addr_len) >= 0;
+  bool sent =
+      sendto(fd, message, std::strlen(message), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&addr), addr_len) >= 0;
   close(fd);
   return sent;
 }
@@ -46,7 +47,7 @@ class linux_service_control : public service_control {
  public:
   status register_handler(std::string_view, service_control_handler handler) override {
     if (pipe(stop_pipe) != 0) return fail(std::string(service_call_failed_text));
-    struct sigaction action {};
+    struct sigaction action{};
     action.sa_handler = on_stop_signal;
     sigemptyset(&action.sa_mask);
     if (sigaction(SIGTERM, &action, nullptr) != 0) return fail(std::string(service_call_failed_text));

@@ -42,8 +42,8 @@ status run_tool(platform::system& ctx, std::string_view program, const std::vect
 }
 
 result<std::string> run_powershell(platform::system& ctx, std::string_view command) {
-  const std::vector<std::string> args = {"-NoLogo",         "-NoProfile", "-NonInteractive",    "-ExecutionPolicy",
-                                         "Bypass",          "-Command",   std::string(command)};
+  const std::vector<std::string> args = {"-NoLogo", "-NoProfile", "-NonInteractive",   "-ExecutionPolicy",
+                                         "Bypass",  "-Command",   std::string(command)};
   auto run = run_captured_tool(ctx, "powershell.exe", args, true);
   if (!run) return fail(run.error());
   if (run->exit_code != 0) {
@@ -54,7 +54,8 @@ result<std::string> run_powershell(platform::system& ctx, std::string_view comma
   return out;
 }
 
-result<std::uint32_t> run_and_wait(platform::system& ctx, std::string_view program, const std::vector<std::string>& args) {
+result<std::uint32_t> run_and_wait(platform::system& ctx, std::string_view program,
+                                   const std::vector<std::string>& args) {
   auto path = find_program(ctx, program);
   if (!path) return fail(path.error());
   return ctx.procs.run_inherited(request_for(std::move(*path), args, false));

@@ -1,10 +1,9 @@
 // The runner against real programs on Linux: small shell scripts named like Windows tools, written
 // by the test beside the test executable (the first folder the search looks in) or into a folder of
 // the test's own.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -12,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform_test_support.h"
-#include "platform/tool_runner.h"
 #include "platform/fake_environment.h"
 #include "platform/os_error.h"
+#include "platform/platform_test_support.h"
+#include "platform/tool_runner.h"
 
 namespace norvik::platform {
 namespace {
@@ -74,7 +73,8 @@ TEST(tool_runner_posix, silent_failure_and_silent_success) {
   EXPECT_EQ(run_tool(ctx, "norvik-runner-test-exit", {"0"}), status{});
   EXPECT_EQ(run_and_wait(ctx, "norvik-runner-test-exit", {"6"}), 6u);
   exe_folder_tool quiet("norvik-runner-test-quiet", "exit 1");
-  EXPECT_EQ(run_tool(ctx, "norvik-runner-test-quiet", {}), fail("norvik-runner-test-quiet exited with exit code: 1:  "));
+  EXPECT_EQ(run_tool(ctx, "norvik-runner-test-quiet", {}),
+            fail("norvik-runner-test-quiet exited with exit code: 1:  "));
 }
 
 TEST(tool_runner_posix, arguments_with_quotes_spaces_and_backslashes_arrive_unchanged) {

@@ -126,8 +126,8 @@ TEST_F(tool_runner_test, run_powershell_passes_the_seven_arguments_in_order) {
   EXPECT_EQ(run_powershell(ctx, command), "S-1-5-21-1");
   const auto& request = only_request(mode::captured);
   EXPECT_EQ(request.program, std::filesystem::path("/usr/bin/powershell.exe"));
-  EXPECT_EQ(request.args, (strings{"-NoLogo", "-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass",
-                                   "-Command", command}));
+  EXPECT_EQ(request.args,
+            (strings{"-NoLogo", "-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass", "-Command", command}));
   EXPECT_TRUE(request.hidden);
 }
 
@@ -143,7 +143,12 @@ TEST_F(tool_runner_test, run_powershell_outcomes) {
       {2, "printed anyway\r\n", "", fail("PowerShell exited with exit code: 2: ")},
       {1, "out", "  Cannot find user.\r\n", fail("PowerShell exited with exit code: 1: Cannot find user.")},
       {0xFFFFFFFFu, "", "", fail("PowerShell exited with exit code: 0xffffffff: ")},
-      {0, "\xEF\xBB\xBF" "DESKTOP\\kid\r\n", "", std::string("\xEF\xBB\xBF" "DESKTOP\\kid")},
+      {0,
+       "\xEF\xBB\xBF"
+       "DESKTOP\\kid\r\n",
+       "",
+       std::string("\xEF\xBB\xBF"
+                   "DESKTOP\\kid")},
       {0, "  two  words \n", "ignored", std::string("two  words")},
   };
   for (const auto& r : rows) {
@@ -201,19 +206,19 @@ TEST(captured_text, decodes_with_replacement_and_trims_unicode_white_space) {
       {"", ""},
       {" \t\r\n\v\f", ""},
       {"  a  b \r\n", "a  b"},
-      {"\xC2\xA0x\xE3\x80\x80", "x"},                  // NO-BREAK SPACE, IDEOGRAPHIC SPACE
-      {"\xC2\x85x\xE2\x80\xA8\xE2\x80\xA9", "x"},      // NEXT LINE, LINE and PARAGRAPH SEPARATOR
+      {"\xC2\xA0x\xE3\x80\x80", "x"},              // NO-BREAK SPACE, IDEOGRAPHIC SPACE
+      {"\xC2\x85x\xE2\x80\xA8\xE2\x80\xA9", "x"},  // NEXT LINE, LINE and PARAGRAPH SEPARATOR
       {"\xE1\x9A\x80x\xE2\x80\x8A\xE2\x80\xAF\xE2\x81\x9F", "x"},
       {"\xE2\x80\x8Bx\xE2\x80\x8B", "\xE2\x80\x8Bx\xE2\x80\x8B"},  // ZERO WIDTH SPACE is not White_Space
       {"\xEF\xBB\xBFx", "\xEF\xBB\xBFx"},                          // nor is the byte-order mark
       {"\xEC\x82\xAC\xEC\x9A\xA9\xEC\x9E\x90", "\xEC\x82\xAC\xEC\x9A\xA9\xEC\x9E\x90"},
       {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
-      {"caf\xE9", "caf" + fffd},                   // a console code page byte
-      {"\xFF x \xFE", fffd + " x " + fffd},        // replacements are not white space
-      {"\xC0\xAF", fffd + fffd},                   // overlong form
-      {"a\xE2\x82", "a" + fffd},                   // truncated at the end: one replacement
-      {"\xE2\x82z", fffd + "z"},                   // truncated before a valid byte
-      {"\xED\xA0\x80", fffd + fffd + fffd},        // surrogate
+      {"caf\xE9", "caf" + fffd},                        // a console code page byte
+      {"\xFF x \xFE", fffd + " x " + fffd},             // replacements are not white space
+      {"\xC0\xAF", fffd + fffd},                        // overlong form
+      {"a\xE2\x82", "a" + fffd},                        // truncated at the end: one replacement
+      {"\xE2\x82z", fffd + "z"},                        // truncated before a valid byte
+      {"\xED\xA0\x80", fffd + fffd + fffd},             // surrogate
       {"\xF4\x90\x80\x80", fffd + fffd + fffd + fffd},  // above U+10FFFF
       {"\xF0\x9F\x98", fffd},
       {"\x80\x80", fffd + fffd},

@@ -19,9 +19,7 @@ std::string exit_status_text(std::uint32_t code) {
   return std::string("exit code: ") + digits;
 }
 
-std::string captured_text(std::string_view raw) {
-  return encode_utf8(decode_utf8(trim_white_space(raw)));
-}
+std::string captured_text(std::string_view raw) { return encode_utf8(decode_utf8(trim_white_space(raw))); }
 
 std::string xml_escape(std::string_view text) {
   // One pass gives the same result as the five replacements in turn: the entities inserted for one
@@ -30,12 +28,23 @@ std::string xml_escape(std::string_view text) {
   out.reserve(text.size());
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&apos;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&apos;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;

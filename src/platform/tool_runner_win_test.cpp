@@ -1,8 +1,7 @@
 // The runner against real Windows programs: Wine's (or Windows') own reg.exe, read-only, and a
 // small echo program built for these tests and placed beside the test executable.
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <filesystem>
 #include <fstream>
@@ -67,8 +66,8 @@ TEST(tool_runner_win, reg_query_of_a_missing_value_exits_with_1) {
 
 TEST(tool_runner_win, every_argument_reaches_the_tool_unchanged) {
   auto ctx = platform::testing::real_system();
-  const strings args = {"plain", "", "two words", "say \"hi\"", "C:\\Program Files\\", "a\\\\\"b", "\t",
-                        "trailing\\\\", "\"", "\\\"\\", "-Command", "Get-Thing \"x y\" 'z'"};
+  const strings args = {"plain",        "",   "two words", "say \"hi\"", "C:\\Program Files\\",  "a\\\\\"b", "\t",
+                        "trailing\\\\", "\"", "\\\"\\",    "-Command",   "Get-Thing \"x y\" 'z'"};
   auto run = run_captured_tool(ctx, echo_tool, args, true);
   ASSERT_TRUE(run) << run.error();
   EXPECT_EQ(run->exit_code, 0u);

@@ -1,9 +1,9 @@
 // Lower-casing of the Unicode text module, from the generated table of one-to-one mappings.
-#include "platform/unicode_text.h"
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
+
+#include "platform/unicode_text.h"
 
 namespace norvik::platform {
 namespace {

@@ -1,6 +1,6 @@
-#include "platform/unicode_text.h"
-
 #include <gtest/gtest.h>
+
+#include "platform/unicode_text.h"
 
 namespace norvik::platform {
 namespace {
@@ -17,13 +17,13 @@ TEST(check_utf8, rejects_malformed_sequences_and_names_the_offset) {
     std::string offset;
   };
   const bad_case cases[] = {
-      {"ab\xFF", "2"},               // never a lead byte
-      {"\x80", "0"},                 // lone continuation
-      {"x\xC3", "1"},                // truncated at the end
-      {"\xC0\xAF", "0"},             // overlong slash
-      {"\xED\xA0\x80", "0"},         // UTF-16 surrogate
-      {"ok\xF4\x90\x80\x80", "2"},   // above U+10FFFF
-      {"\xE2\x82x", "0"},            // continuation missing in the middle
+      {"ab\xFF", "2"},              // never a lead byte
+      {"\x80", "0"},                // lone continuation
+      {"x\xC3", "1"},               // truncated at the end
+      {"\xC0\xAF", "0"},            // overlong slash
+      {"\xED\xA0\x80", "0"},        // UTF-16 surrogate
+      {"ok\xF4\x90\x80\x80", "2"},  // above U+10FFFF
+      {"\xE2\x82x", "0"},           // continuation missing in the middle
   };
   for (const auto& c : cases) {
     auto checked = check_utf8(c.bytes);

@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "host/core/json.h"
 #include "host/app/process_entry.h"
+#include "host/app/window_shell_client.h"
+#include "host/core/json.h"
 #include "host/shell/run_events.h"
 #include "host/shell/tray_menu.h"
 #include "host/shell/webview_host_win.h"
-#include "host/app/window_shell_client.h"
 #include "host/shell/window_shell_setup.h"
 #include "lock/fake_active_window_source.h"
 #include "lock/lock_commands.h"
@@ -100,12 +100,12 @@ class Win32Shell : public ::testing::Test {
   }
 
   std::unique_ptr<win32_window_shell> build() {
-    auto shell = build_win32_shell(parts, [this](HWND parent, const window_config&, page_message_sink sink)
-                                              -> result<std::unique_ptr<page_host>> {
-      auto made = std::make_unique<empty_page>(parent, std::move(sink));
-      page = made.get();
-      return made;
-    });
+    auto shell = build_win32_shell(
+        parts, [this](HWND parent, const window_config&, page_message_sink sink) -> result<std::unique_ptr<page_host>> {
+          auto made = std::make_unique<empty_page>(parent, std::move(sink));
+          page = made.get();
+          return made;
+        });
     EXPECT_TRUE(shell.has_value()) << (shell ? "" : shell.error());
     if (!shell) return nullptr;
     window = (*shell)->main_window();
@@ -262,8 +262,10 @@ TEST_F(Win32Shell, RunReportsAFailingSetupStep) {
 }
 
 TEST_F(Win32Shell, BuildFailsWithThePagesErrorAndLeavesNoWindow) {
-  auto shell = build_win32_shell(parts, [](HWND, const window_config&, page_message_sink)
-                                            -> result<std::unique_ptr<page_host>> { return fail("no page here"); });
+  auto shell =
+      build_win32_shell(parts, [](HWND, const window_config&, page_message_sink) -> result<std::unique_ptr<page_host>> {
+        return fail("no page here");
+      });
   ASSERT_FALSE(shell.has_value());
   EXPECT_EQ(shell.error(), "no page here");
   EXPECT_EQ(FindWindowW(L"NorvikMainWindow", nullptr), nullptr);
@@ -282,8 +284,8 @@ class runtime_registration {
  public:
   explicit runtime_registration(const std::filesystem::path& folder) {
     HKEY key = nullptr;
-    created_ = RegCreateKeyExW(HKEY_CURRENT_USER, webview_client_state_key, 0, nullptr, 0,
-                               KEY_WRITE | KEY_WOW64_32KEY, nullptr, &key, nullptr) == ERROR_SUCCESS;
+    created_ = RegCreateKeyExW(HKEY_CURRENT_USER, webview_client_state_key, 0, nullptr, 0, KEY_WRITE | KEY_WOW64_32KEY,
+                               nullptr, &key, nullptr) == ERROR_SUCCESS;
     if (!created_) return;
     const std::wstring value = folder.wstring();
     RegSetValueExW(key, L"EBWebView", 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),

@@ -14,7 +14,9 @@ struct echo_table {
                  ++runs;
                  return args[0];
                }});
-    table.add({"broken", {}, [](const decoded_args&, call_context&) -> result<json> { return fail("Access is denied. (os error 5)"); }});
+    table.add({"broken", {}, [](const decoded_args&, call_context&) -> result<json> {
+                 return fail("Access is denied. (os error 5)");
+               }});
   }
   json send(std::string_view text) { return json::parse(handle_bridge_message(table, text, ctx)); }
 };

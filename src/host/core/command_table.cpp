@@ -8,29 +8,41 @@ namespace {
 
 std::string_view type_name(const json& value) {
   switch (value.type()) {
-    case json::value_t::null: return "null";
-    case json::value_t::boolean: return "a boolean";
-    case json::value_t::string: return "a string";
-    case json::value_t::array: return "an array";
-    case json::value_t::object: return "an object";
-    default: return "a number";
+    case json::value_t::null:
+      return "null";
+    case json::value_t::boolean:
+      return "a boolean";
+    case json::value_t::string:
+      return "a string";
+    case json::value_t::array:
+      return "an array";
+    case json::value_t::object:
+      return "an object";
+    default:
+      return "a number";
   }
 }
 
 bool accepts(arg_type type, const json& value) {
   switch (type) {
-    case arg_type::text: return value.is_string();
-    case arg_type::flag: return value.is_boolean();
-    case arg_type::any: return true;
+    case arg_type::text:
+      return value.is_string();
+    case arg_type::flag:
+      return value.is_boolean();
+    case arg_type::any:
+      return true;
   }
   return false;
 }
 
 std::string_view expected_name(arg_type type) {
   switch (type) {
-    case arg_type::text: return "a string";
-    case arg_type::flag: return "true or false";
-    case arg_type::any: return "a JSON value";
+    case arg_type::text:
+      return "a string";
+    case arg_type::flag:
+      return "true or false";
+    case arg_type::any:
+      return "a JSON value";
   }
   return "";
 }

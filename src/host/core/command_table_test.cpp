@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace norvik::host {
 namespace {
 
@@ -95,10 +94,10 @@ TEST(command_table, names_match_byte_for_byte) {
 TEST(command_table, handler_errors_and_exceptions_become_one_line_answers) {
   command_table table;
   call_context ctx;
-  table.add({"fails", {}, [](const decoded_args&, call_context&) -> result<json> { return fail("The device is not ready."); }});
-  table.add({"throws", {}, [](const decoded_args&, call_context&) -> result<json> {
-               return json::parse("not json");
+  table.add({"fails", {}, [](const decoded_args&, call_context&) -> result<json> {
+               return fail("The device is not ready.");
              }});
+  table.add({"throws", {}, [](const decoded_args&, call_context&) -> result<json> { return json::parse("not json"); }});
   EXPECT_EQ(table.dispatch("fails", json::object(), ctx)->error(), "The device is not ready.");
   auto thrown = table.dispatch("throws", json::object(), ctx);
   ASSERT_FALSE(thrown->has_value());

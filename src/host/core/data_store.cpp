@@ -6,16 +6,16 @@
 #include "host/core/machine_id.h"
 #include "host/core/names.h"
 #include "host/core/stored_json.h"
-#include "platform/unicode_text.h"
 #include "platform/random.h"
+#include "platform/unicode_text.h"
 
 namespace norvik::host {
 
 namespace {
 
-constexpr std::array<std::string_view, 6> allowed_files = {
-    "config.json",          "policy_cache.json",    "usage_queue.json",
-    "usage_log_queue.json", "checklist_queue.json", "time_request_queue.json"};
+constexpr std::array<std::string_view, 6> allowed_files = {"config.json",          "policy_cache.json",
+                                                           "usage_queue.json",     "usage_log_queue.json",
+                                                           "checklist_queue.json", "time_request_queue.json"};
 
 // The user interface names a file, never a path: only these exact names are accepted.
 result<std::filesystem::path> allowed_file_path(platform::system& ctx, std::string_view file) {

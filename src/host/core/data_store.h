@@ -6,7 +6,6 @@
 #include <string_view>
 
 #include "host/core/json.h"
-
 #include "platform/result.h"
 #include "platform/system.h"
 

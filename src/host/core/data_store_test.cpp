@@ -10,8 +10,8 @@
 namespace norvik::host {
 namespace {
 
-using testing::store_fixture;
 using platform::fake_files;
+using testing::store_fixture;
 
 TEST(data_store, directories_follow_the_known_folders_and_are_created_with_their_logs) {
   store_fixture f;
@@ -44,9 +44,9 @@ TEST(data_store, only_the_six_file_names_are_allowed) {
     EXPECT_TRUE(write_app_json(f.ctx, name, json::object()).has_value()) << name;
   }
   int writes_before = f.fs.writes();
-  for (const char* name : {"Config.json", "CONFIG.JSON", "config.json ", " config.json", "data/config.json",
-                           "../config.json", "config.txt", "config", "machine_id.txt", "logs/client.log",
-                           "time_request_queue.json.bak", ""}) {
+  for (const char* name :
+       {"Config.json", "CONFIG.JSON", "config.json ", " config.json", "data/config.json", "../config.json",
+        "config.txt", "config", "machine_id.txt", "logs/client.log", "time_request_queue.json.bak", ""}) {
     EXPECT_EQ(read_app_json(f.ctx, name).error(), "File is not allowed.") << name;
     EXPECT_EQ(write_app_json(f.ctx, name, json::object()).error(), "File is not allowed.") << name;
   }
@@ -83,7 +83,8 @@ TEST(data_store, unreadable_contents_reject_with_the_parser_or_decoder_text) {
 TEST(data_store, read_failure_passes_the_os_text) {
   store_fixture f;
   f.fs.put(f.app_dir() / "usage_queue.json", "[]");
-  f.fs.fail_on(fake_files::op::read, f.app_dir() / "usage_queue.json", "The process cannot access the file. (os error 32)");
+  f.fs.fail_on(fake_files::op::read, f.app_dir() / "usage_queue.json",
+               "The process cannot access the file. (os error 32)");
   EXPECT_EQ(read_app_json(f.ctx, "usage_queue.json").error(), "The process cannot access the file. (os error 32)");
 }
 
@@ -105,7 +106,8 @@ TEST(data_store, written_json_is_sorted_indented_and_unescaped) {
 
 TEST(data_store, write_failure_passes_the_os_text) {
   store_fixture f;
-  f.fs.fail_on(fake_files::op::write, f.app_dir() / "config.json", "There is not enough space on the disk. (os error 112)");
+  f.fs.fail_on(fake_files::op::write, f.app_dir() / "config.json",
+               "There is not enough space on the disk. (os error 112)");
   EXPECT_EQ(write_app_json(f.ctx, "config.json", json::object()).error(),
             "There is not enough space on the disk. (os error 112)");
 }
@@ -121,10 +123,11 @@ TEST(data_store, client_log_line_is_compact_ordered_and_sorted_inside_metadata) 
   second["alpha"] = "잠금";
   ASSERT_TRUE(append_app_log(f.ctx, "two", second).has_value());
   ASSERT_TRUE(append_app_log(f.ctx, "three", nullptr).has_value());
-  EXPECT_EQ(f.fs.get(f.client_log()),
-            "{\"createdAt\":\"unix:1734000000\",\"message\":\"State sync failed.\",\"metadata\":{\"error\":\"offline\"}}\n"
-            "{\"createdAt\":\"unix:1734000000\",\"message\":\"two\",\"metadata\":{\"alpha\":\"잠금\",\"zeta\":1}}\n"
-            "{\"createdAt\":\"unix:1734000000\",\"message\":\"three\",\"metadata\":null}\n");
+  EXPECT_EQ(
+      f.fs.get(f.client_log()),
+      "{\"createdAt\":\"unix:1734000000\",\"message\":\"State sync failed.\",\"metadata\":{\"error\":\"offline\"}}\n"
+      "{\"createdAt\":\"unix:1734000000\",\"message\":\"two\",\"metadata\":{\"alpha\":\"잠금\",\"zeta\":1}}\n"
+      "{\"createdAt\":\"unix:1734000000\",\"message\":\"three\",\"metadata\":null}\n");
 }
 
 TEST(data_store, deleted_logs_folder_is_created_again_before_the_next_line) {
@@ -157,7 +160,8 @@ TEST(data_store, machine_id_is_a_v4_uuid_made_once) {
   store_fixture f;
   auto first = get_machine_id(f.ctx);
   ASSERT_TRUE(first.has_value());
-  EXPECT_TRUE(std::regex_match(*first, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")))
+  EXPECT_TRUE(
+      std::regex_match(*first, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")))
       << *first;
   EXPECT_EQ(f.fs.get(f.app_dir() / "machine_id.txt"), *first);
   EXPECT_EQ(get_machine_id(f.ctx).value(), *first);

@@ -25,9 +25,7 @@ std::string to_indented_text(const json& value) {
   return with_sorted_keys(value).dump(2, ' ', false, json::error_handler_t::replace);
 }
 
-std::string to_compact_text(const json& value) {
-  return value.dump(-1, ' ', false, json::error_handler_t::replace);
-}
+std::string to_compact_text(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
 
 result<json> parse_json_text(std::string_view text) {
   try {

@@ -10,8 +10,8 @@
 // success; result<T> answers the value.
 #include <algorithm>
 #include <array>
-#include <iterator>
 #include <cstddef>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -88,8 +88,7 @@ result<json> invoke(F& handler, const decoded_args& args, call_context& ctx, std
 
 // Builds the schema from the parameter list and registers the handler (keys in parameter order).
 template <std::size_t N, class F>
-void add_command_with(command_table& table, std::string name, const std::array<std::string_view, N>& keys,
-                      F handler) {
+void add_command_with(command_table& table, std::string name, const std::array<std::string_view, N>& keys, F handler) {
   namespace detail = typed_command_detail;
   using params = typename detail::signature<F>::params;
   static_assert(detail::json_arity<params>() == N, "one key per parameter that comes from the page");

@@ -63,8 +63,8 @@ std::optional<std::string> notify_icon::pick() {
   GetCursorPos(&at);
   // The owner must be the foreground window, or the menu does not close when clicking elsewhere.
   SetForegroundWindow(owner_);
-  const UINT chosen =
-      static_cast<UINT>(TrackPopupMenu(menu_, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON, at.x, at.y, 0, owner_, nullptr));
+  const UINT chosen = static_cast<UINT>(
+      TrackPopupMenu(menu_, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON, at.x, at.y, 0, owner_, nullptr));
   PostMessageW(owner_, WM_NULL, 0, 0);
   if (chosen < first_command || chosen - first_command >= ids_.size()) return std::nullopt;
   return ids_[chosen - first_command];

@@ -44,8 +44,7 @@ INSTANTIATE_TEST_SUITE_P(Ids, TrayMenuChoice,
                          testing::Values(tray_case{"show", {"show", "focus"}, {}},
                                          tray_case{"sync", {}, {"request-sync"}},
                                          tray_case{"quit", {"show", "focus"}, {"request-exit-auth"}},
-                                         tray_case{"Quit", {}, {}}, tray_case{"quit ", {}, {}},
-                                         tray_case{"", {}, {}}));
+                                         tray_case{"Quit", {}, {}}, tray_case{"quit ", {}, {}}, tray_case{"", {}, {}}));
 
 TEST(TrayMenu, QuitBringsAHiddenWindowToTheFront) {
   fake_shell_app app;

@@ -14,7 +14,7 @@ struct ui_file {
   std::string_view mime;   // content type for the web view
   std::string_view bytes;  // as stored: Brotli stream when compressed
   bool compressed = false;
-  std::size_t size = 0;    // length of the original content
+  std::size_t size = 0;  // length of the original content
 };
 
 // The table generated at build time from the interface's build output (a placeholder page when the

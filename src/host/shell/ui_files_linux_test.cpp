@@ -37,7 +37,8 @@ TEST(UiFileContent, DamagedOrMislabelledStreamsFail) {
 }
 
 TEST(UiFiles, LookupIsByExactPath) {
-  const ui_file table[] = {{"/index.html", "text/html", "a", false, 1}, {"/assets/app.js", "text/javascript", "b", false, 1}};
+  const ui_file table[] = {{"/index.html", "text/html", "a", false, 1},
+                           {"/assets/app.js", "text/javascript", "b", false, 1}};
   EXPECT_EQ(find_ui_file(table, "/assets/app.js"), &table[1]);
   EXPECT_EQ(find_ui_file(table, "/INDEX.html"), nullptr);
   EXPECT_EQ(find_ui_file(table, "index.html"), nullptr);
@@ -46,9 +47,9 @@ TEST(UiFiles, LookupIsByExactPath) {
 
 TEST(UiFiles, MimeTypesByExtension) {
   const std::pair<const char*, const char*> cases[] = {
-      {"/index.html", "text/html"},       {"/assets/index-4f2a.js", "text/javascript"},
-      {"/assets/index.css", "text/css"},  {"/icon.svg", "image/svg+xml"},
-      {"/font.woff2", "font/woff2"},      {"/README", "application/octet-stream"},
+      {"/index.html", "text/html"},           {"/assets/index-4f2a.js", "text/javascript"},
+      {"/assets/index.css", "text/css"},      {"/icon.svg", "image/svg+xml"},
+      {"/font.woff2", "font/woff2"},          {"/README", "application/octet-stream"},
       {"/a.b/c", "application/octet-stream"}, {"/x.JS", "application/octet-stream"},
   };
   for (const auto& [path, type] : cases) EXPECT_EQ(ui_mime_type(path), type) << path;

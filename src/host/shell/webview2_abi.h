@@ -72,50 +72,50 @@ struct ICoreWebView2WebResourceRequest : IUnknown {
 };
 
 struct ICoreWebView2WebResourceRequestedEventArgs : IUnknown {
-  virtual HRESULT STDMETHODCALLTYPE get_Request(ICoreWebView2WebResourceRequest** request) = 0;     // 3
-  NORVIK_WV2_SLOT(get_Response);                                                                    // 4
+  virtual HRESULT STDMETHODCALLTYPE get_Request(ICoreWebView2WebResourceRequest** request) = 0;    // 3
+  NORVIK_WV2_SLOT(get_Response);                                                                   // 4
   virtual HRESULT STDMETHODCALLTYPE put_Response(ICoreWebView2WebResourceResponse* response) = 0;  // 5
 };
 
 struct ICoreWebView2WebResourceResponse : IUnknown {};
 
 struct ICoreWebView2NavigationStartingEventArgs : IUnknown {
-  virtual HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) = 0;  // 3
-  NORVIK_WV2_SLOT(get_IsUserInitiated);                        // 4
-  NORVIK_WV2_SLOT(get_IsRedirected);                           // 5
-  NORVIK_WV2_SLOT(get_RequestHeaders);                         // 6
-  NORVIK_WV2_SLOT(get_Cancel);                                 // 7
+  virtual HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) = 0;     // 3
+  NORVIK_WV2_SLOT(get_IsUserInitiated);                           // 4
+  NORVIK_WV2_SLOT(get_IsRedirected);                              // 5
+  NORVIK_WV2_SLOT(get_RequestHeaders);                            // 6
+  NORVIK_WV2_SLOT(get_Cancel);                                    // 7
   virtual HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) = 0;  // 8
 };
 
 // --- settings ------------------------------------------------------------------------------------
 
 struct ICoreWebView2Settings : IUnknown {
-  NORVIK_WV2_SLOT(get_IsScriptEnabled);                                                  // 3
-  NORVIK_WV2_SLOT(put_IsScriptEnabled);                                                  // 4
-  NORVIK_WV2_SLOT(get_IsWebMessageEnabled);                                              // 5
-  virtual HRESULT STDMETHODCALLTYPE put_IsWebMessageEnabled(BOOL enabled) = 0;           // 6
-  NORVIK_WV2_SLOT(get_AreDefaultScriptDialogsEnabled);                                   // 7
-  NORVIK_WV2_SLOT(put_AreDefaultScriptDialogsEnabled);                                   // 8
-  NORVIK_WV2_SLOT(get_IsStatusBarEnabled);                                               // 9
-  virtual HRESULT STDMETHODCALLTYPE put_IsStatusBarEnabled(BOOL enabled) = 0;            // 10
-  NORVIK_WV2_SLOT(get_AreDevToolsEnabled);                                               // 11
-  virtual HRESULT STDMETHODCALLTYPE put_AreDevToolsEnabled(BOOL enabled) = 0;            // 12
-  NORVIK_WV2_SLOT(get_AreDefaultContextMenusEnabled);                                    // 13
-  virtual HRESULT STDMETHODCALLTYPE put_AreDefaultContextMenusEnabled(BOOL enabled) = 0; // 14
-  NORVIK_WV2_SLOT(get_AreHostObjectsAllowed);                                            // 15
-  virtual HRESULT STDMETHODCALLTYPE put_AreHostObjectsAllowed(BOOL allowed) = 0;         // 16
-  NORVIK_WV2_SLOT(get_IsZoomControlEnabled);                                             // 17
-  virtual HRESULT STDMETHODCALLTYPE put_IsZoomControlEnabled(BOOL enabled) = 0;          // 18
-  NORVIK_WV2_SLOT(get_IsBuiltInErrorPageEnabled);                                        // 19
-  NORVIK_WV2_SLOT(put_IsBuiltInErrorPageEnabled);                                        // 20
+  NORVIK_WV2_SLOT(get_IsScriptEnabled);                                                   // 3
+  NORVIK_WV2_SLOT(put_IsScriptEnabled);                                                   // 4
+  NORVIK_WV2_SLOT(get_IsWebMessageEnabled);                                               // 5
+  virtual HRESULT STDMETHODCALLTYPE put_IsWebMessageEnabled(BOOL enabled) = 0;            // 6
+  NORVIK_WV2_SLOT(get_AreDefaultScriptDialogsEnabled);                                    // 7
+  NORVIK_WV2_SLOT(put_AreDefaultScriptDialogsEnabled);                                    // 8
+  NORVIK_WV2_SLOT(get_IsStatusBarEnabled);                                                // 9
+  virtual HRESULT STDMETHODCALLTYPE put_IsStatusBarEnabled(BOOL enabled) = 0;             // 10
+  NORVIK_WV2_SLOT(get_AreDevToolsEnabled);                                                // 11
+  virtual HRESULT STDMETHODCALLTYPE put_AreDevToolsEnabled(BOOL enabled) = 0;             // 12
+  NORVIK_WV2_SLOT(get_AreDefaultContextMenusEnabled);                                     // 13
+  virtual HRESULT STDMETHODCALLTYPE put_AreDefaultContextMenusEnabled(BOOL enabled) = 0;  // 14
+  NORVIK_WV2_SLOT(get_AreHostObjectsAllowed);                                             // 15
+  virtual HRESULT STDMETHODCALLTYPE put_AreHostObjectsAllowed(BOOL allowed) = 0;          // 16
+  NORVIK_WV2_SLOT(get_IsZoomControlEnabled);                                              // 17
+  virtual HRESULT STDMETHODCALLTYPE put_IsZoomControlEnabled(BOOL enabled) = 0;           // 18
+  NORVIK_WV2_SLOT(get_IsBuiltInErrorPageEnabled);                                         // 19
+  NORVIK_WV2_SLOT(put_IsBuiltInErrorPageEnabled);                                         // 20
 };
 
 struct ICoreWebView2Settings3 : ICoreWebView2Settings {
   static constexpr GUID iid{0xfdb5ab74, 0xaf33, 0x4854, {0x84, 0xf0, 0x0a, 0x63, 0x1d, 0xeb, 0x5e, 0xba}};
-  NORVIK_WV2_SLOT(get_UserAgent);                                                           // 21
-  NORVIK_WV2_SLOT(put_UserAgent);                                                           // 22
-  NORVIK_WV2_SLOT(get_AreBrowserAcceleratorKeysEnabled);                                    // 23
+  NORVIK_WV2_SLOT(get_UserAgent);                                                            // 21
+  NORVIK_WV2_SLOT(put_UserAgent);                                                            // 22
+  NORVIK_WV2_SLOT(get_AreBrowserAcceleratorKeysEnabled);                                     // 23
   virtual HRESULT STDMETHODCALLTYPE put_AreBrowserAcceleratorKeysEnabled(BOOL enabled) = 0;  // 24
 };
 
@@ -153,7 +153,7 @@ struct ICoreWebView2 : IUnknown {
   NORVIK_WV2_SLOT(ExecuteScript);                                                                      // 29
   NORVIK_WV2_SLOT(CapturePreview);                                                                     // 30
   NORVIK_WV2_SLOT(Reload);                                                                             // 31
-  virtual HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) = 0;                             // 32
+  virtual HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) = 0;                            // 32
   NORVIK_WV2_SLOT(PostWebMessageAsString);                                                             // 33
   virtual HRESULT STDMETHODCALLTYPE add_WebMessageReceived(ICoreWebView2WebMessageReceivedEventHandler* handler,
                                                            event_token* token) = 0;  // 34
@@ -178,34 +178,34 @@ struct ICoreWebView2 : IUnknown {
   NORVIK_WV2_SLOT(remove_ContainsFullScreenElementChanged);                          // 53
   NORVIK_WV2_SLOT(get_ContainsFullScreenElement);                                    // 54
   virtual HRESULT STDMETHODCALLTYPE add_WebResourceRequested(ICoreWebView2WebResourceRequestedEventHandler* handler,
-                                                             event_token* token) = 0;  // 55
-  NORVIK_WV2_SLOT(remove_WebResourceRequested);                                        // 56
+                                                             event_token* token) = 0;                           // 55
+  NORVIK_WV2_SLOT(remove_WebResourceRequested);                                                                 // 56
   virtual HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(LPCWSTR uri_glob, int resource_context) = 0;  // 57
 };
 
 struct ICoreWebView2Controller : IUnknown {
-  NORVIK_WV2_SLOT(get_IsVisible);                                         // 3
-  virtual HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL visible) = 0;      // 4
-  NORVIK_WV2_SLOT(get_Bounds);                                            // 5
-  virtual HRESULT STDMETHODCALLTYPE put_Bounds(RECT bounds) = 0;          // 6
-  NORVIK_WV2_SLOT(get_ZoomFactor);                                        // 7
-  NORVIK_WV2_SLOT(put_ZoomFactor);                                        // 8
-  NORVIK_WV2_SLOT(add_ZoomFactorChanged);                                 // 9
-  NORVIK_WV2_SLOT(remove_ZoomFactorChanged);                              // 10
-  NORVIK_WV2_SLOT(SetBoundsAndZoomFactor);                                // 11
-  virtual HRESULT STDMETHODCALLTYPE MoveFocus(int reason) = 0;            // 12
-  NORVIK_WV2_SLOT(add_MoveFocusRequested);                                // 13
-  NORVIK_WV2_SLOT(remove_MoveFocusRequested);                             // 14
-  NORVIK_WV2_SLOT(add_GotFocus);                                          // 15
-  NORVIK_WV2_SLOT(remove_GotFocus);                                       // 16
-  NORVIK_WV2_SLOT(add_LostFocus);                                         // 17
-  NORVIK_WV2_SLOT(remove_LostFocus);                                      // 18
-  NORVIK_WV2_SLOT(add_AcceleratorKeyPressed);                             // 19
-  NORVIK_WV2_SLOT(remove_AcceleratorKeyPressed);                          // 20
-  NORVIK_WV2_SLOT(get_ParentWindow);                                      // 21
-  NORVIK_WV2_SLOT(put_ParentWindow);                                      // 22
-  virtual HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() = 0;  // 23
-  virtual HRESULT STDMETHODCALLTYPE Close() = 0;                              // 24
+  NORVIK_WV2_SLOT(get_IsVisible);                                                    // 3
+  virtual HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL visible) = 0;                 // 4
+  NORVIK_WV2_SLOT(get_Bounds);                                                       // 5
+  virtual HRESULT STDMETHODCALLTYPE put_Bounds(RECT bounds) = 0;                     // 6
+  NORVIK_WV2_SLOT(get_ZoomFactor);                                                   // 7
+  NORVIK_WV2_SLOT(put_ZoomFactor);                                                   // 8
+  NORVIK_WV2_SLOT(add_ZoomFactorChanged);                                            // 9
+  NORVIK_WV2_SLOT(remove_ZoomFactorChanged);                                         // 10
+  NORVIK_WV2_SLOT(SetBoundsAndZoomFactor);                                           // 11
+  virtual HRESULT STDMETHODCALLTYPE MoveFocus(int reason) = 0;                       // 12
+  NORVIK_WV2_SLOT(add_MoveFocusRequested);                                           // 13
+  NORVIK_WV2_SLOT(remove_MoveFocusRequested);                                        // 14
+  NORVIK_WV2_SLOT(add_GotFocus);                                                     // 15
+  NORVIK_WV2_SLOT(remove_GotFocus);                                                  // 16
+  NORVIK_WV2_SLOT(add_LostFocus);                                                    // 17
+  NORVIK_WV2_SLOT(remove_LostFocus);                                                 // 18
+  NORVIK_WV2_SLOT(add_AcceleratorKeyPressed);                                        // 19
+  NORVIK_WV2_SLOT(remove_AcceleratorKeyPressed);                                     // 20
+  NORVIK_WV2_SLOT(get_ParentWindow);                                                 // 21
+  NORVIK_WV2_SLOT(put_ParentWindow);                                                 // 22
+  virtual HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() = 0;         // 23
+  virtual HRESULT STDMETHODCALLTYPE Close() = 0;                                     // 24
   virtual HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** web_view) = 0;  // 25
 };
 
@@ -216,7 +216,7 @@ struct color_argb {
 };
 struct ICoreWebView2Controller2 : ICoreWebView2Controller {
   static constexpr GUID iid{0xc979903e, 0xd4ca, 0x4228, {0x92, 0xeb, 0x47, 0xee, 0x3f, 0xa9, 0x6e, 0xab}};
-  NORVIK_WV2_SLOT(get_DefaultBackgroundColor);                                        // 26
+  NORVIK_WV2_SLOT(get_DefaultBackgroundColor);                                         // 26
   virtual HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(color_argb color) = 0;  // 27
 };
 

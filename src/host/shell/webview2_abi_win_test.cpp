@@ -1,12 +1,12 @@
 // Checks that each method the host calls sits in the vtable slot the runtime has it in: a stand-in
 // object whose every slot records its own number is called through our declarations.
-#include "host/shell/webview2_abi.h"
-
 #include <gtest/gtest.h>
 
 #include <array>
 #include <functional>
 #include <utility>
+
+#include "host/shell/webview2_abi.h"
 
 namespace norvik::host::wv2 {
 namespace {
@@ -67,9 +67,9 @@ TEST(WebviewAbi, EnvironmentAndControllerSlots) {
        slot_of<ctl>([](ctl* c) { c->NotifyParentWindowPositionChanged(); }), 23},
       {"Controller::Close", slot_of<ctl>([](ctl* c) { c->Close(); }), 24},
       {"Controller::get_CoreWebView2", slot_of<ctl>([](ctl* c) { c->get_CoreWebView2(nullptr); }), 25},
-      {"Controller2::put_DefaultBackgroundColor",
-       slot_of<ICoreWebView2Controller2>(
-           [](ICoreWebView2Controller2* c) { c->put_DefaultBackgroundColor(color_argb{}); }),
+      {"Controller2::put_DefaultBackgroundColor", slot_of<ICoreWebView2Controller2>([](ICoreWebView2Controller2* c) {
+         c->put_DefaultBackgroundColor(color_argb{});
+       }),
        27},
   });
 }
@@ -84,10 +84,8 @@ TEST(WebviewAbi, WebViewSlots) {
        slot_of<view>([](view* v) { v->AddScriptToExecuteOnDocumentCreated(L"", nullptr); }), 27},
       {"PostWebMessageAsJson", slot_of<view>([](view* v) { v->PostWebMessageAsJson(L""); }), 32},
       {"add_WebMessageReceived", slot_of<view>([](view* v) { v->add_WebMessageReceived(nullptr, nullptr); }), 34},
-      {"add_WebResourceRequested",
-       slot_of<view>([](view* v) { v->add_WebResourceRequested(nullptr, nullptr); }), 55},
-      {"AddWebResourceRequestedFilter",
-       slot_of<view>([](view* v) { v->AddWebResourceRequestedFilter(L"*", 0); }), 57},
+      {"add_WebResourceRequested", slot_of<view>([](view* v) { v->add_WebResourceRequested(nullptr, nullptr); }), 55},
+      {"AddWebResourceRequestedFilter", slot_of<view>([](view* v) { v->AddWebResourceRequestedFilter(L"*", 0); }), 57},
   });
 }
 
@@ -97,8 +95,8 @@ TEST(WebviewAbi, SettingsSlots) {
       {"put_IsWebMessageEnabled", slot_of<set>([](set* s) { s->put_IsWebMessageEnabled(TRUE); }), 6},
       {"put_IsStatusBarEnabled", slot_of<set>([](set* s) { s->put_IsStatusBarEnabled(FALSE); }), 10},
       {"put_AreDevToolsEnabled", slot_of<set>([](set* s) { s->put_AreDevToolsEnabled(FALSE); }), 12},
-      {"put_AreDefaultContextMenusEnabled",
-       slot_of<set>([](set* s) { s->put_AreDefaultContextMenusEnabled(FALSE); }), 14},
+      {"put_AreDefaultContextMenusEnabled", slot_of<set>([](set* s) { s->put_AreDefaultContextMenusEnabled(FALSE); }),
+       14},
       {"put_AreHostObjectsAllowed", slot_of<set>([](set* s) { s->put_AreHostObjectsAllowed(FALSE); }), 16},
       {"put_IsZoomControlEnabled", slot_of<set>([](set* s) { s->put_IsZoomControlEnabled(FALSE); }), 18},
       {"put_AreBrowserAcceleratorKeysEnabled",

@@ -55,7 +55,9 @@ std::optional<std::wstring> registry_folder(HKEY root) {
 class webview_page final : public page_host {
  public:
   webview_page(const window_config& config, page_message_sink sink)
-      : start_page_(config.start_page), transparent_(config.transparent), dev_tools_(config.developer_tools),
+      : start_page_(config.start_page),
+        transparent_(config.transparent),
+        dev_tools_(config.developer_tools),
         sink_(std::move(sink)) {}
 
   ~webview_page() override {
@@ -73,9 +75,9 @@ class webview_page final : public page_host {
       return fail("The WebView2 runtime has no environment entry: " + platform::last_os_error_text());
     }
     parent_ = parent;
-    auto on_environment = make_callback<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT,
-                                        ICoreWebView2Environment*>(
-        [this](HRESULT hr, ICoreWebView2Environment* environment) { return environment_created(hr, environment); });
+    auto on_environment =
+        make_callback<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT, ICoreWebView2Environment*>(
+            [this](HRESULT hr, ICoreWebView2Environment* environment) { return environment_created(hr, environment); });
     if (auto s = check(create_environment(true, 0, user_data.c_str(), nullptr, on_environment.get()),
                        "Could not create the WebView2 environment");
         !s) {
@@ -116,9 +118,11 @@ class webview_page final : public page_host {
       return S_OK;
     }
     environment_ = com_ptr<ICoreWebView2Environment>::retain(environment);
-    auto on_controller = make_callback<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT,
-                                       ICoreWebView2Controller*>(
-        [this](HRESULT result, ICoreWebView2Controller* controller) { return controller_created(result, controller); });
+    auto on_controller =
+        make_callback<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT, ICoreWebView2Controller*>(
+            [this](HRESULT result, ICoreWebView2Controller* controller) {
+              return controller_created(result, controller);
+            });
     if (auto s = check(environment_->CreateCoreWebView2Controller(parent_, on_controller.get()),
                        "Could not create the WebView2 controller");
         !s) {
@@ -210,8 +214,8 @@ class webview_page final : public page_host {
     const std::wstring reason = platform::to_utf16(answer.reason);
     const std::wstring headers = platform::to_utf16(answer.headers);
     com_ptr<ICoreWebView2WebResourceResponse> response;
-    if (HRESULT hr = environment_->CreateWebResourceResponse(body.get(), answer.status, reason.c_str(),
-                                                             headers.c_str(), response.put());
+    if (HRESULT hr = environment_->CreateWebResourceResponse(body.get(), answer.status, reason.c_str(), headers.c_str(),
+                                                             response.put());
         FAILED(hr)) {
       return hr;
     }

@@ -190,7 +190,8 @@ status win32_window_ops::leave_fullscreen() {
 status win32_window_ops::set_position(int x, int y) {
   if (auto s = require_window(window_); !s) return s;
   UINT dpi = window_dpi(window_);
-  if (!SetWindowPos(window_, nullptr, to_physical(x, dpi), to_physical(y, dpi), 0, 0, SWP_NOSIZE | keep_z_and_activation))
+  if (!SetWindowPos(window_, nullptr, to_physical(x, dpi), to_physical(y, dpi), 0, 0,
+                    SWP_NOSIZE | keep_z_and_activation))
     return last_error();
   return {};
 }
@@ -205,8 +206,8 @@ status win32_window_ops::set_size(int width, int height) {
   int frame_width = (outer.right - outer.left) - (inner.right - inner.left);
   int frame_height = (outer.bottom - outer.top) - (inner.bottom - inner.top);
   UINT dpi = window_dpi(window_);
-  if (!SetWindowPos(window_, nullptr, 0, 0, to_physical(width, dpi) + frame_width, to_physical(height, dpi) + frame_height,
-                    SWP_NOMOVE | keep_z_and_activation))
+  if (!SetWindowPos(window_, nullptr, 0, 0, to_physical(width, dpi) + frame_width,
+                    to_physical(height, dpi) + frame_height, SWP_NOMOVE | keep_z_and_activation))
     return last_error();
   return {};
 }

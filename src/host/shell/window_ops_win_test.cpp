@@ -182,10 +182,18 @@ TEST_P(win32_window_ops_test, a_destroyed_window_fails_every_operation_with_the_
   win32_window_ops ops(window_);
   DestroyWindow(window_);
   window_ = nullptr;
-  const status results[] = {ops.show(),           ops.focus(),           ops.set_always_on_top(true),
-                            ops.set_skip_taskbar(true), ops.set_minimizable(false), ops.set_closable(false),
-                            ops.set_fullscreen(true), ops.set_position(0, 0), ops.set_size(520, 720),
-                            ops.center(),         ops.unminimize(),      ops.start_dragging()};
+  const status results[] = {ops.show(),
+                            ops.focus(),
+                            ops.set_always_on_top(true),
+                            ops.set_skip_taskbar(true),
+                            ops.set_minimizable(false),
+                            ops.set_closable(false),
+                            ops.set_fullscreen(true),
+                            ops.set_position(0, 0),
+                            ops.set_size(520, 720),
+                            ops.center(),
+                            ops.unminimize(),
+                            ops.start_dragging()};
   for (const auto& r : results) {
     ASSERT_FALSE(r);
     EXPECT_NE(r.error().find("(os error 1400)"), std::string::npos) << r.error();
@@ -194,7 +202,7 @@ TEST_P(win32_window_ops_test, a_destroyed_window_fails_every_operation_with_the_
 
 INSTANTIATE_TEST_SUITE_P(styles, win32_window_ops_test,
                          ::testing::Values(static_cast<DWORD>(WS_POPUP | WS_THICKFRAME | WS_SYSMENU | WS_MINIMIZEBOX |
-                                                               WS_MAXIMIZEBOX),
+                                                              WS_MAXIMIZEBOX),
                                            static_cast<DWORD>(WS_OVERLAPPEDWINDOW)));
 
 }  // namespace

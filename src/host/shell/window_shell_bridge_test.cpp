@@ -7,12 +7,18 @@ namespace {
 
 TEST(AppOrigin, OnlyTheAppsOwnOriginIsAccepted) {
   const std::pair<const char*, bool> cases[] = {
-      {"norvik://app/index.html", true},  {"norvik://app", true},
-      {"norvik://app/", true},            {"norvik://app?x=1", true},
-      {"norvik://app.evil/index.html", false}, {"norvik://application/", false},
-      {"norvik://app:80@evil/", false},   {"https://app/index.html", false},
-      {"NORVIK://app/", false},           {"about:blank", false},
-      {"", false},                        {"file:///norvik://app/", false},
+      {"norvik://app/index.html", true},
+      {"norvik://app", true},
+      {"norvik://app/", true},
+      {"norvik://app?x=1", true},
+      {"norvik://app.evil/index.html", false},
+      {"norvik://application/", false},
+      {"norvik://app:80@evil/", false},
+      {"https://app/index.html", false},
+      {"NORVIK://app/", false},
+      {"about:blank", false},
+      {"", false},
+      {"file:///norvik://app/", false},
   };
   for (const auto& [url, ok] : cases) EXPECT_EQ(is_app_url(url), ok) << url;
 }

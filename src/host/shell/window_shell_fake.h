@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "host/shell/window_shell.h"
 #include "host/core/fake_window_ops.h"
+#include "host/shell/window_shell.h"
 
 namespace norvik::host {
 
@@ -25,9 +25,7 @@ class fake_shell_app final : public shell_app {
   std::optional<std::string> guard_failure;
   int guard_installs = 0;
 
-  lock::window_ops* window(std::string_view label) override {
-    return has_main && label == "main" ? &main : nullptr;
-  }
+  lock::window_ops* window(std::string_view label) override { return has_main && label == "main" ? &main : nullptr; }
   status emit(std::string_view event) override {
     emitted.emplace_back(event);
     return {};

@@ -16,9 +16,9 @@
 #include "host/core/bridge_message.h"
 #include "host/core/command_table.h"
 #include "host/shell/ui_files.h"
+#include "host/shell/window_ops_gtk.h"
 #include "host/shell/window_shell.h"
 #include "host/shell/window_shell_bridge.h"
-#include "host/shell/window_ops_gtk.h"
 
 namespace norvik::host {
 namespace {
@@ -137,8 +137,8 @@ class gtk_shell final : public window_shell, public shell_app {
       gtk_widget_set_app_paintable(GTK_WIDGET(window_), TRUE);
     }
 
-    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
-                                         nullptr));
+    view_ = WEBKIT_WEB_VIEW(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
     g_object_unref(content);
     WebKitSettings* settings = webkit_web_view_get_settings(view_);
     webkit_settings_set_enable_developer_extras(settings, config.developer_tools);
@@ -174,8 +174,8 @@ class gtk_shell final : public window_shell, public shell_app {
   void set_icon(const std::vector<std::uint8_t>& rgba) {
     if (rgba.size() != 16 * 16 * 4) return;
     icon_pixels_ = rgba;
-    GdkPixbuf* icon = gdk_pixbuf_new_from_data(icon_pixels_.data(), GDK_COLORSPACE_RGB, TRUE, 8, 16, 16, 16 * 4,
-                                               nullptr, nullptr);
+    GdkPixbuf* icon =
+        gdk_pixbuf_new_from_data(icon_pixels_.data(), GDK_COLORSPACE_RGB, TRUE, 8, 16, 16, 16 * 4, nullptr, nullptr);
     gtk_window_set_icon(window_, icon);
     g_object_unref(icon);
   }
@@ -312,8 +312,8 @@ class gtk_shell final : public window_shell, public shell_app {
     GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(window));
     const bool locked = parts_.lock.is_locked && parts_.lock.is_locked();
     if (locked && !grabbed_ && gdk_window_is_viewable(window)) {
-      grabbed_ = gdk_seat_grab(seat, window, GDK_SEAT_CAPABILITY_KEYBOARD, FALSE, nullptr, nullptr, nullptr,
-                               nullptr) == GDK_GRAB_SUCCESS;
+      grabbed_ = gdk_seat_grab(seat, window, GDK_SEAT_CAPABILITY_KEYBOARD, FALSE, nullptr, nullptr, nullptr, nullptr) ==
+                 GDK_GRAB_SUCCESS;
     } else if (!locked && grabbed_) {
       gdk_seat_ungrab(seat);
       grabbed_ = false;

@@ -1,13 +1,13 @@
 // Stand-in for reg.exe on Linux: query, add and delete of REG_SZ-style values in a file store,
 // printing what the Windows tool prints.
+#include <unistd.h>
+
 #include <cstdio>
 #include <iostream>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "install/tool_standins/tool_store.h"
 
@@ -30,11 +30,16 @@ std::filesystem::path registry_file() { return store_dir() / "registry.txt"; }
 std::string escape(std::string_view text) {
   std::string out;
   for (char c : text) {
-    if (c == '\\') out += "\\\\";
-    else if (c == '\t') out += "\\t";
-    else if (c == '\n') out += "\\n";
-    else if (c == '\r') out += "\\r";
-    else out += c;
+    if (c == '\\')
+      out += "\\\\";
+    else if (c == '\t')
+      out += "\\t";
+    else if (c == '\n')
+      out += "\\n";
+    else if (c == '\r')
+      out += "\\r";
+    else
+      out += c;
   }
   return out;
 }
@@ -86,7 +91,8 @@ bool save(const registry& reg) {
   std::string text;
   for (const auto& [_, k] : reg) {
     text += "K\t" + escape(k.display) + "\n";
-    for (const auto& [__, v] : k.values) text += "V\t" + escape(v.name) + "\t" + escape(v.type) + "\t" + escape(v.data) + "\n";
+    for (const auto& [__, v] : k.values)
+      text += "V\t" + escape(v.name) + "\t" + escape(v.type) + "\t" + escape(v.data) + "\n";
   }
   return write_file(registry_file(), text);
 }
@@ -98,13 +104,18 @@ std::optional<std::string> canonical(std::string path, bool for_display) {
   auto root = ascii_lower(path.substr(0, slash));
   auto rest = slash == std::string::npos ? std::string() : path.substr(slash);
   std::string full;
-  if (root == "hklm" || root == "hkey_local_machine") full = "HKEY_LOCAL_MACHINE";
-  else if (root == "hku" || root == "hkey_users") full = "HKEY_USERS";
-  else if (root == "hkcr" || root == "hkey_classes_root") full = "HKEY_CLASSES_ROOT";
-  else if (root == "hkcc" || root == "hkey_current_config") full = "HKEY_CURRENT_CONFIG";
+  if (root == "hklm" || root == "hkey_local_machine")
+    full = "HKEY_LOCAL_MACHINE";
+  else if (root == "hku" || root == "hkey_users")
+    full = "HKEY_USERS";
+  else if (root == "hkcr" || root == "hkey_classes_root")
+    full = "HKEY_CLASSES_ROOT";
+  else if (root == "hkcc" || root == "hkey_current_config")
+    full = "HKEY_CURRENT_CONFIG";
   else if (root == "hkcu" || root == "hkey_current_user")
     full = for_display ? "HKEY_CURRENT_USER" : "HKEY_USERS\\" + sid_of_uid(getuid());
-  else return std::nullopt;
+  else
+    return std::nullopt;
   return full + rest;
 }
 
@@ -133,12 +144,18 @@ std::optional<options> parse_options(const std::vector<std::string>& args, std::
   for (std::size_t i = from; i < args.size(); ++i) {
     auto a = ascii_lower(args[i]);
     bool has_next = i + 1 < args.size();
-    if (a == "/v" && has_next) o.value_name = args[++i];
-    else if (a == "/ve") o.value_name = "";
-    else if (a == "/t" && has_next) o.type = args[++i];
-    else if (a == "/d" && has_next) o.data = args[++i];
-    else if (a == "/f") o.force = true;
-    else return std::nullopt;
+    if (a == "/v" && has_next)
+      o.value_name = args[++i];
+    else if (a == "/ve")
+      o.value_name = "";
+    else if (a == "/t" && has_next)
+      o.type = args[++i];
+    else if (a == "/d" && has_next)
+      o.data = args[++i];
+    else if (a == "/f")
+      o.force = true;
+    else
+      return std::nullopt;
   }
   return o;
 }
@@ -164,7 +181,8 @@ int query(const std::string& path, const std::string& display, const options& o)
   std::cout << "\r\n";
   auto prefix = ascii_lower(path) + "\\";
   for (const auto& [name, sub] : reg) {
-    if (name.starts_with(prefix) && name.find('\\', prefix.size()) == std::string::npos) std::cout << sub.display << "\r\n";
+    if (name.starts_with(prefix) && name.find('\\', prefix.size()) == std::string::npos)
+      std::cout << sub.display << "\r\n";
   }
   return 0;
 }
@@ -201,7 +219,8 @@ int remove(const std::string& path, const options& o) {
   if (o.value_name) {
     if (k->second.values.erase(ascii_lower(*o.value_name)) == 0) return not_found();
   } else {
-    std::erase_if(reg, [&](const auto& entry) { return entry.first == lower || entry.first.starts_with(lower + "\\"); });
+    std::erase_if(reg,
+                  [&](const auto& entry) { return entry.first == lower || entry.first.starts_with(lower + "\\"); });
   }
   if (!save(reg)) {
     std::cerr << "ERROR: Access is denied.\r\n";

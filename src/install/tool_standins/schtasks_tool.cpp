@@ -168,11 +168,16 @@ int main(int argc, char** argv) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     auto a = ascii_lower(args[i]);
     bool has_next = i + 1 < args.size();
-    if (a == "/create" || a == "/run" || a == "/delete" || a == "/query") op = a;
-    else if (a == "/tn" && has_next) name = args[++i];
-    else if (a == "/xml" && has_next) xml = args[++i];
-    else if (a == "/f") force = true;
-    else return invalid("Unknown option.");
+    if (a == "/create" || a == "/run" || a == "/delete" || a == "/query")
+      op = a;
+    else if (a == "/tn" && has_next)
+      name = args[++i];
+    else if (a == "/xml" && has_next)
+      xml = args[++i];
+    else if (a == "/f")
+      force = true;
+    else
+      return invalid("Unknown option.");
   }
   if (!op || !name) return invalid("A task name and an operation are needed.");
   store_lock lock;

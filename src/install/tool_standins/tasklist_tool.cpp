@@ -6,10 +6,10 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <string_view>
 #include <iostream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "install/tool_standins/tool_store.h"
@@ -70,7 +70,8 @@ std::vector<process> processes() {
 
 std::string row(const process& p) {
   char line[160];
-  std::snprintf(line, sizeof line, "%-25.25s %8ld %-16s %11d %12s\r\n", p.image.c_str(), p.pid, "Console", 1, "10,240 K");
+  std::snprintf(line, sizeof line, "%-25.25s %8ld %-16s %11d %12s\r\n", p.image.c_str(), p.pid, "Console", 1,
+                "10,240 K");
   return line;
 }
 
@@ -88,8 +89,10 @@ int main(int argc, char** argv) {
     } else if (a == "/fi" && i + 1 < args.size()) {
       auto filter = args[++i];
       auto lower = ascii_lower(filter);
-      if (lower.starts_with("imagename eq ")) image = filter.substr(13);
-      else if (lower.starts_with("pid eq ")) pid = std::atol(filter.substr(7).c_str());
+      if (lower.starts_with("imagename eq "))
+        image = filter.substr(13);
+      else if (lower.starts_with("pid eq "))
+        pid = std::atol(filter.substr(7).c_str());
       else {
         std::cerr << "ERROR: The search filter cannot be recognized.\r\n";
         return 1;

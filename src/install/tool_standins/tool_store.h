@@ -1,11 +1,12 @@
 #pragma once
 // Shared by the Linux stand-ins for the Windows tools: where they keep their state, whole-file
 // access under a lock, the Windows-style SID of a Linux user, and small text helpers.
+#include <sys/types.h>
+
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 #include <vector>
 
 namespace norvik::tools {

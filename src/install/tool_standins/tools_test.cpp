@@ -1,12 +1,11 @@
 // The Linux stand-ins run as real programs against a temporary store.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -15,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/processes.h"
 #include "install/target_user.h"
+#include "platform/processes.h"
 
 extern char** environ;
 
@@ -85,14 +84,16 @@ TEST_F(stand_ins, reg_prints_the_windows_layout_and_fails_for_missing_values) {
   // Keys and value names are case-insensitive, as in the Windows registry.
   auto q = run("reg", {"query", "hklm\\SOFTWARE\\norvik", "/v", "targetusersid"});
   EXPECT_EQ(q.code, 0);
-  EXPECT_EQ(q.out, "\r\nHKEY_LOCAL_MACHINE\\SOFTWARE\\norvik\r\n    TargetUserSid    REG_SZ    S-1-5-21-7 with space\r\n\r\n");
+  EXPECT_EQ(q.out,
+            "\r\nHKEY_LOCAL_MACHINE\\SOFTWARE\\norvik\r\n    TargetUserSid    REG_SZ    S-1-5-21-7 with space\r\n\r\n");
   EXPECT_EQ(run("reg", {"query", "HKLM\\Software\\Norvik", "/v", "Other"}).code, 1);
 }
 
 TEST_F(stand_ins, reg_add_without_force_keeps_an_existing_value) {
   ASSERT_EQ(run("reg", {"add", "HKLM\\Software\\Norvik", "/v", "A", "/d", "one", "/f"}).code, 0);
   EXPECT_EQ(run("reg", {"add", "HKLM\\Software\\Norvik", "/v", "A", "/d", "two"}).code, 1);
-  EXPECT_NE(run("reg", {"query", "HKLM\\Software\\Norvik", "/v", "A"}).out.find("REG_SZ    one\r\n"), std::string::npos);
+  EXPECT_NE(run("reg", {"query", "HKLM\\Software\\Norvik", "/v", "A"}).out.find("REG_SZ    one\r\n"),
+            std::string::npos);
 }
 
 TEST_F(stand_ins, reg_delete_removes_a_value_or_a_whole_key_with_its_subkeys) {
@@ -114,8 +115,8 @@ TEST_F(stand_ins, reg_delete_removes_a_value_or_a_whole_key_with_its_subkeys) {
 }
 
 TEST_F(stand_ins, the_current_user_hive_is_the_users_own_hive_under_hku) {
-  auto sid = trim_line_end(
-      run("powershell", {"-NoLogo", "-Command", std::string(norvik::install::current_user_command)}).out);
+  auto sid =
+      trim_line_end(run("powershell", {"-NoLogo", "-Command", std::string(norvik::install::current_user_command)}).out);
   auto run_key = "HKU\\" + sid + "\\Software\\Microsoft\\Windows\\CurrentVersion\\Run";
   ASSERT_EQ(run("reg", {"add", run_key, "/v", "Norvik", "/t", "REG_SZ", "/d", "\"/opt/n\"", "/f"}).code, 0);
   auto q = run("reg", {"query", "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run", "/v", "Norvik"});
@@ -138,7 +139,8 @@ TEST_F(stand_ins, powershell_answers_only_the_two_identity_questions) {
   setenv("SUDO_UID", std::to_string(getuid() + 1).c_str(), 1);
   auto other = run("powershell", {"-Command", std::string(norvik::install::console_user_command)});
   EXPECT_NE(trim_line_end(other.out), sid);
-  EXPECT_EQ(trim_line_end(run("powershell", {"-Command", std::string(norvik::install::current_user_command)}).out), sid);
+  EXPECT_EQ(trim_line_end(run("powershell", {"-Command", std::string(norvik::install::current_user_command)}).out),
+            sid);
 
   auto refused = run("powershell", {"-Command", "Get-Date"});
   EXPECT_NE(refused.code, 0);
@@ -172,7 +174,9 @@ bool ended(pid_t pid) {
   return close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'Z';
 }
 
-pid_t task_pid(const fs::path& store) { return static_cast<pid_t>(std::atol(slurp(store / "tasks" / "norvikclient.pid").c_str())); }
+pid_t task_pid(const fs::path& store) {
+  return static_cast<pid_t>(std::atol(slurp(store / "tasks" / "norvikclient.pid").c_str()));
+}
 
 TEST_F(stand_ins, schtasks_runs_the_task_once_while_its_instance_lives) {
   auto folder = root_ / "a & b's";
@@ -251,8 +255,8 @@ TEST_F(stand_ins, icacls_records_one_grant_per_folder_and_account) {
   ASSERT_EQ(run("icacls", {folder.string(), "/grant:r", "*S-1-5-21-9:(OI)(CI)M"}).code, 0);
   ASSERT_EQ(run("icacls", {folder.string(), "/grant:r", "*S-1-5-21-8:(OI)(CI)M"}).code, 0);
   ASSERT_EQ(run("icacls", {folder.string(), "/grant:r", "*S-1-5-21-9:(OI)(CI)F"}).code, 0);
-  EXPECT_EQ(slurp(store() / "acl.txt"), folder.string() + "\t*S-1-5-21-8\t(OI)(CI)M\n" + folder.string() +
-                                            "\t*S-1-5-21-9\t(OI)(CI)F\n");
+  EXPECT_EQ(slurp(store() / "acl.txt"),
+            folder.string() + "\t*S-1-5-21-8\t(OI)(CI)M\n" + folder.string() + "\t*S-1-5-21-9\t(OI)(CI)F\n");
   EXPECT_NE(run("icacls", {(root_ / "absent").string(), "/grant:r", "*S-1-5-21-9:(OI)(CI)M"}).code, 0);
 }
 

@@ -112,9 +112,10 @@ int main(int argc, char** argv) {
   out << "}  // namespace\n\nnamespace norvik::host {\n\nstd::span<const ui_file> embedded_ui_files() {\n"
       << "  static const ui_file files[] = {\n";
   for (std::size_t i = 0; i < files.size(); ++i) {
-    out << "      {" << c_string(files[i].path) << ", " << c_string(std::string(norvik::host::ui_mime_type(files[i].path)))
-        << ", {reinterpret_cast<const char*>(file_" << i << "), " << packed[i].first.size() << "}, "
-        << (packed[i].second ? "true" : "false") << ", " << files[i].content.size() << "},\n";
+    out << "      {" << c_string(files[i].path) << ", "
+        << c_string(std::string(norvik::host::ui_mime_type(files[i].path))) << ", {reinterpret_cast<const char*>(file_"
+        << i << "), " << packed[i].first.size() << "}, " << (packed[i].second ? "true" : "false") << ", "
+        << files[i].content.size() << "},\n";
   }
   out << "  };\n  return files;\n}\n\n}  // namespace norvik::host\n";
   // Rewrite only on change so an unchanged interface does not recompile the table.
