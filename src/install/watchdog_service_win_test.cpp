@@ -1,7 +1,8 @@
 // The cross-built executable installed as the service "NorvikWatchdog", started and stopped through
 // the service control manager ("sc"), leaves its start and stop lines in the install log.
-#include <gtest/gtest.h>
 #include <windows.h>
+
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <string>

@@ -1,6 +1,7 @@
 // What Windows sees of norvik-client.exe without running it: subsystem, version resource, manifest.
-#include <gtest/gtest.h>
 #include <windows.h>
+
+#include <gtest/gtest.h>
 
 #include <string>
 

@@ -1,6 +1,7 @@
 // What the Win32 environment reports (under Wine in the cross build).
-#include <gtest/gtest.h>
 #include <windows.h>
+
+#include <gtest/gtest.h>
 
 #include "platform/environment.h"
 #include "platform/instance_mutex.h"

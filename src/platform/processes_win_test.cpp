@@ -1,6 +1,7 @@
+#include <windows.h>
+
 #include <gtest/gtest.h>
 #include <shellapi.h>
-#include <windows.h>
 
 #include <string>
 #include <vector>

@@ -1,7 +1,8 @@
 // The runner against real Windows programs: Wine's (or Windows') own reg.exe, read-only, and a
 // small echo program built for these tests and placed beside the test executable.
-#include <gtest/gtest.h>
 #include <windows.h>
+
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>

@@ -2,8 +2,9 @@
 // Two small COM helpers for the web view host: an owning interface pointer, and a handler object
 // whose Invoke calls a std::function. Handler objects are created with one reference, which the
 // creator gives up after handing the object to the runtime (which keeps its own).
-#include <unknwn.h>
 #include <windows.h>
+
+#include <unknwn.h>
 
 #include <atomic>
 #include <functional>

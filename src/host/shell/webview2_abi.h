@@ -4,9 +4,10 @@
 // runtime's. Slots that are never called are placeholders: their signature does not matter, only
 // their position. Every interface starts with IUnknown (slots 0-2); comments give the slot of each
 // method called.
+#include <windows.h>
+
 #include <objidl.h>
 #include <unknwn.h>
-#include <windows.h>
 
 namespace norvik::host::wv2 {
 

@@ -6,8 +6,9 @@
 //   stderr: "argc=<n>".
 // A first argument "--exit=<n>" (decimal or 0x hex) sets the exit code; "--flood" first writes a
 // lot to both streams, standard error first, so a reader that takes one stream after the other stalls.
-#include <shellapi.h>
 #include <windows.h>
+
+#include <shellapi.h>
 
 #include <cstdlib>
 #include <cstring>

@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
   const bool compress = std::string(argv[3]) == "1";
   std::ostringstream out;
   out << "// Generated at build time from the interface's build output. Do not edit.\n"
-      << "#include \"host/ui_files.h\"\n\nnamespace {\n";
+      << "#include \"host/shell/ui_files.h\"\n\nnamespace {\n";
   std::vector<std::pair<std::string, bool>> packed;
   for (std::size_t i = 0; i < files.size(); ++i) {
     packed.push_back(pack(files[i].content, compress));
