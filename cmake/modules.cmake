@@ -33,7 +33,7 @@ endfunction()
 
 # norvik_module(<target>
 #   [DEPENDS <layers and libraries the code may use>]
-#   [SOURCES <files of the folder>]       default: every *.cpp of the folder that is not a test
+#   [SOURCES <files of the folder>]       default: every *.cpp of the folder but tests, fakes and benchmarks
 #   [TESTS <test files>]                   default: every *_test.cpp of the folder
 #   [TEST_DEPENDS <what the tests use besides the layer, the fakes and GoogleTest>]
 #   [NO_TESTS])
@@ -49,7 +49,7 @@ function(norvik_module target)
     get_filename_component(stem ${source} NAME_WE)
     if(stem MATCHES "_test$")
       list(APPEND test_sources ${source})
-    elseif(NOT stem MATCHES "^fake_")
+    elseif(NOT stem MATCHES "^fake_" AND NOT stem MATCHES "_bench$")
       list(APPEND lib_sources ${source})
     endif()
   endforeach()
