@@ -1,4 +1,4 @@
-# norvik_embed_ui(<library> <folder>): a static library defining embedded_ui_files() for an interface
+# norvik_embed_ui(<library> <folder>): an object library defining embedded_ui_files() for an interface
 # build output folder, generated at build time. A missing folder gives a placeholder page, so the
 # native build never depends on the front-end build. Natively the generator Brotli-compresses each
 # file where that is smaller; for the cross build it is compiled with the build machine's own
@@ -42,6 +42,8 @@ function(norvik_embed_ui library folder)
     DEPENDS norvik-ui-embed ${NORVIK_UI_GENERATOR_SOURCES} ${files}
     COMMENT "Embedding the interface files of ${folder}"
     VERBATIM)
-  add_library(${library} STATIC ${source})
+  # Objects rather than an archive: the shell calls embedded_ui_files(), so the table must be linked
+  # whatever the order of the libraries on the line.
+  add_library(${library} OBJECT ${source})
   target_link_libraries(${library} PUBLIC norvik_shell)
 endfunction()
