@@ -45,8 +45,8 @@ TEST_F(startup_task, definition_text_has_single_line_feeds_and_no_final_one) {
   auto text = startup_task_definition(sid, tricky_exe);
   EXPECT_EQ(text.find('\r'), std::string::npos);
   EXPECT_NE(text.back(), '\n');
-  EXPECT_EQ(split_lines(text).size(), 22u);
-  EXPECT_EQ(utf16le_with_bom(text), golden());
+  EXPECT_EQ(platform::split_lines(text).size(), 22u);
+  EXPECT_EQ(platform::utf16le_with_bom(text), golden());
 }
 
 TEST_F(startup_task, runs_schtasks_create_and_deletes_the_file) {
