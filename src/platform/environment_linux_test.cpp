@@ -67,7 +67,7 @@ TEST(linux_environment, tool_search_starts_beside_the_executable_and_skips_relat
   vars.set("PATH", "/usr/local/bin::.:bin:/usr/bin");
   auto& env = real_environment();
   auto exe = env.executable_path();
-  EXPECT_EQ(exe.filename(), "platform_test");
+  EXPECT_EQ(exe.filename(), "norvik_platform_test");
   auto dirs = env.tool_search_dirs();
   EXPECT_EQ(dirs, (std::vector<std::filesystem::path>{exe.parent_path(), "/usr/local/bin", "/usr/bin"}));
   auto args = env.arguments();
