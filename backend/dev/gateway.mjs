@@ -179,6 +179,9 @@ async function handleRest(req, res, url) {
     if (req.headers[name] !== undefined) headers[name] = req.headers[name];
   }
   headers.authorization = authorization;
+  // As the platform's proxy does: the caller's address, set here and never
+  // taken from the caller (the registration attempt limit counts by it).
+  headers["x-real-ip"] = req.socket.remoteAddress ?? "";
   headers["content-length"] = body.length;
   const query = url.searchParams.toString();
   const path = url.pathname.slice("/rest/v1".length) || "/";

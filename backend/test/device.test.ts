@@ -1,6 +1,6 @@
 import { randomUUID } from "node:crypto";
 import { beforeAll, describe, expect, it } from "vitest";
-import { admin, deviceArgs, newDevice, rpc, today, type Device } from "./helpers";
+import { admin, deviceArgs, newDevice, rpc, today, tomorrow, type Device } from "./helpers";
 
 const ISO_MS = /^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}\.\d{3}Z$/;
 
@@ -136,7 +136,7 @@ describe("get_client_state", () => {
 
   it("gives zero minutes and empty lists for a day without records", async () => {
     const d = await newDevice();
-    const res = await rpc("get_client_state", { ...deviceArgs(d), p_target_date: "2030-01-01" });
+    const res = await rpc("get_client_state", { ...deviceArgs(d), p_target_date: tomorrow() });
     expect(res.body).toMatchObject({
       success: true,
       schedules: [],
@@ -144,7 +144,7 @@ describe("get_client_state", () => {
       bonusTimes: [],
       checklistItems: [],
       checklistLogs: [],
-      usageDaily: { pc_id: d.pcId, usage_date: "2030-01-01", used_minutes: 0 },
+      usageDaily: { pc_id: d.pcId, usage_date: tomorrow(), used_minutes: 0 },
     });
   });
 

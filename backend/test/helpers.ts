@@ -97,11 +97,15 @@ export async function sql(statement: string, vars: Record<string, string> = {}):
   return out.trim();
 }
 
-export const today = () => {
+/** The local date key `days` days from now (0: today). */
+export const dayKey = (days: number) => {
   const d = new Date();
+  d.setDate(d.getDate() + days);
   const pad = (n: number) => String(n).padStart(2, "0");
   return `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
 };
+export const today = () => dayKey(0);
+export const tomorrow = () => dayKey(1);
 
 export interface Device {
   email: string;

@@ -72,10 +72,10 @@ describe("schema", () => {
       get_client_state: "p_pc_id,p_machine_id,p_target_date",
       get_client_control_state: "p_pc_id,p_machine_id",
       client_heartbeat: "p_pc_id,p_machine_id",
-      client_increment_usage_daily: "p_pc_id,p_machine_id,p_usage_date,p_minutes",
-      client_insert_usage_log: "p_pc_id,p_machine_id,p_logged_at,p_logged_minute,p_process_name,p_window_title,p_url,p_domain",
-      client_complete_checklist: "p_pc_id,p_machine_id,p_checklist_item_id,p_target_date,p_completed",
-      client_log_policy_event: "p_pc_id,p_machine_id,p_event_type,p_message,p_metadata",
+      client_increment_usage_daily: "p_pc_id,p_machine_id,p_usage_date,p_minutes,p_request_id",
+      client_insert_usage_log: "p_pc_id,p_machine_id,p_logged_at,p_logged_minute,p_process_name,p_window_title,p_url,p_domain,p_request_id",
+      client_complete_checklist: "p_pc_id,p_machine_id,p_checklist_item_id,p_target_date,p_completed,p_request_id",
+      client_log_policy_event: "p_pc_id,p_machine_id,p_event_type,p_message,p_metadata,p_request_id",
     });
     expect(signatures).toHaveLength(DEVICE.length);
   });
