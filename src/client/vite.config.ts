@@ -1,8 +1,11 @@
 /// <reference types="vitest/config" />
-import { defineConfig } from "vite";
+import { defineConfig, type UserConfig } from "vite";
 import react from "@vitejs/plugin-react";
 
-export default defineConfig({
+// The two service settings a production build must be given.
+const SERVICE_SETTINGS = ["NORVIK_SERVICE_URL", "NORVIK_SERVICE_KEY"];
+
+const config = {
   plugins: [react()],
   // Only the two service settings reach the bundle; other NORVIK_* variables
   // (test endpoints, keys of other tools) must never be embedded.
@@ -18,4 +21,19 @@ export default defineConfig({
     include: ["src/**/*.test.{ts,tsx}"],
     setupFiles: ["src/testing/setup.ts"],
   },
+} satisfies UserConfig;
+
+export default defineConfig(({ command, mode }) => {
+  // A production build without the service settings would silently talk to
+  // the local stand-in; it is refused instead.
+  if (command === "build" && mode === "production") {
+    const missing = SERVICE_SETTINGS.filter((name) => !process.env[name]);
+    if (missing.length) {
+      throw new Error(
+        `A production build needs the backend service's settings; missing: ${missing.join(", ")} ` +
+          "(for the local stand-in: the two lines that backend/dev/start prints).",
+      );
+    }
+  }
+  return config;
 });

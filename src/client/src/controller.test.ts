@@ -3,6 +3,9 @@ import { createController } from "./controller";
 import { at, CONFIG, harness, policyState } from "./testing/harness";
 import { fail, ok } from "./testing/fakeService";
 
+/** Any request id: each report makes its own. */
+const ANY_ID: unknown = expect.any(String);
+
 afterEach(() => {
   vi.useRealTimers();
 });
@@ -209,13 +212,19 @@ describe("host events", () => {
     await h.start();
     await h.advance(1_000);
     const before = { sync: h.service.callsOf("get_client_state").length, beat: h.service.callsOf("client_heartbeat").length };
-    h.host.setFile("usage_queue.json", [{ usageDate: "2026-01-04", minutes: 1 }]);
+    h.host.setFile("usage_queue.json", [{ requestId: "c3b842ec-6872-4a37-a9c4-961e91810755", usageDate: "2026-01-04", minutes: 1 }]);
     h.host.emit("request-sync");
     await h.advance(0);
     expect(h.service.callsOf("get_client_state").length).toBe(before.sync + 1);
     expect(h.service.callsOf("client_heartbeat").length).toBe(before.beat);
     expect(h.service.callsOf("client_increment_usage_daily")).toEqual([
-      { p_pc_id: "pc-1", p_machine_id: "machine-1", p_usage_date: "2026-01-04", p_minutes: 1 },
+      {
+        p_pc_id: "pc-1",
+        p_machine_id: "machine-1",
+        p_usage_date: "2026-01-04",
+        p_minutes: 1,
+        p_request_id: "c3b842ec-6872-4a37-a9c4-961e91810755",
+      },
     ]);
   });
 
@@ -240,10 +249,15 @@ describe("service failures", () => {
     expect(h.controller.getState().errorText).toBe("네트워크 연결이 불안정합니다. 마지막 정책을 유지합니다.");
     await h.advance(3 * 60_000 - 1);
     expect(h.controller.getState().state.usageDaily.used_minutes).toBe(2);
-    expect(h.host.file("usage_queue.json")).toEqual([
-      { usageDate: "2026-01-05", minutes: 1 },
-      { usageDate: "2026-01-05", minutes: 1 },
+    const queued = h.host.file("usage_queue.json") as Array<{ requestId: string }>;
+    expect(queued).toEqual([
+      { requestId: ANY_ID, usageDate: "2026-01-05", minutes: 1 },
+      { requestId: ANY_ID, usageDate: "2026-01-05", minutes: 1 },
     ]);
+    // Each minute keeps the id its first call carried, so a late success and a resend count once.
+    const sentIds = new Set(h.service.callsOf("client_increment_usage_daily").map((p) => p.p_request_id));
+    expect([...sentIds]).toEqual(queued.map((e) => e.requestId));
+    expect(sentIds.size).toBe(2);
     h.service.goOffline(null);
     await h.advance(1); // the cycle at 3:00 empties the queue; the third minute goes through directly
     expect(h.host.file("usage_queue.json")).toEqual([]);

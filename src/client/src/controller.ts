@@ -105,15 +105,25 @@ function lockTrigger(s: ControllerState): string {
 
 function withWarning(next: ControllerState): ControllerState {
   const { config, decision, paused, clock, state } = next;
+  // Once use is no longer allowed the warning has nothing left to warn of; left
+  // open it would sit over the lock screen.
+  if (next.warningOpen && (!config || !decision.allowed)) return { ...next, warningOpen: false };
   if (!config || !decision.allowed || paused || decision.remainingMinutes !== 1) return next;
   const key = `${dateKey(clock)}:${state.usageDaily.used_minutes}:${decision.remainingMinutes}`;
-  return key === next.warningKey ? next : { ...next, warningKey: key, warningOpen: true };
+  return key === next.warningKey
+    ? next
+    : { ...next, warningKey: key, warningOpen: true, warningMinutes: decision.remainingMinutes };
 }
 
 export function createController(deps: ControllerDeps): Controller {
   const { host } = deps;
   const access = createHostAccess(host);
-  const queues = createQueueStore(access);
+  const queues = createQueueStore(access, {
+    onSetAside: ({ file, movedTo, error }) =>
+      void run(() =>
+        logPolicyEvent(ctx, "QUEUE_FILE_SET_ASIDE", "Unreadable queue file set aside.", { file, movedTo, error }),
+      ),
+  });
   const startedAt = new Date();
   const listeners = new Set<() => void>();
   const reportStopped = deps.onFlowStopped ?? ((error: unknown) => console.error("[Norvik] flow stopped:", errorText(error)));

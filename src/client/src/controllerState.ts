@@ -22,6 +22,8 @@ export interface ControllerState {
   paused: boolean;
   warningOpen: boolean;
   warningKey: string;
+  /** The remaining minutes when the open warning was raised; it keeps showing them. */
+  warningMinutes: number;
   lastSampledSlot: string;
   timeRequest: TimeRequestState | null;
   timeRequestDialogOpen: boolean;
@@ -54,6 +56,7 @@ export function initialControllerState(startedAt: Date): ControllerState {
     paused: false,
     warningOpen: false,
     warningKey: "",
+    warningMinutes: 0,
     lastSampledSlot: "",
     timeRequest: null,
     timeRequestDialogOpen: false,

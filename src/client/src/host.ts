@@ -33,7 +33,7 @@ export interface ActiveWindowInfo {
 type NoArgs = Record<string, never>;
 
 /**
- * The twelve commands the native host answers: the argument object each one
+ * The thirteen commands the native host answers: the argument object each one
  * takes and the value its answer carries (null for those without a result).
  * The host decodes the same keys with the same types and refuses a call with a
  * missing or mistyped argument before running anything.
@@ -41,6 +41,8 @@ type NoArgs = Record<string, never>;
 export interface HostCommands {
   read_app_json: { args: { file: AppFile }; result: unknown };
   write_app_json: { args: { file: AppFile; value: unknown }; result: null };
+  /** Moves a file that exists aside (kept, renamed with the time): its new name, or null when there was none. */
+  set_aside_app_json: { args: { file: AppFile }; result: string | null };
   append_app_log: { args: { message: string; metadata: unknown }; result: null };
   get_machine_id: { args: NoArgs; result: string };
   get_active_window: { args: NoArgs; result: ActiveWindowInfo };
@@ -172,6 +174,14 @@ function previewCommands(win: HostWindow): CommandHandlers {
     write_app_json: ({ file, value }) => {
       storage?.setItem(PREVIEW_PREFIX + file, JSON.stringify(value ?? null));
       return null;
+    },
+    set_aside_app_json: ({ file }) => {
+      const text = storage?.getItem(PREVIEW_PREFIX + file);
+      if (text == null) return null;
+      const movedTo = `${file}.unreadable-${Math.floor(Date.now() / 1000)}`;
+      storage?.setItem(PREVIEW_PREFIX + movedTo, text);
+      storage?.removeItem(PREVIEW_PREFIX + file);
+      return movedTo;
     },
     append_app_log: ({ message, metadata }) => {
       console.info("[Norvik]", message, metadata ?? {});

@@ -5,6 +5,8 @@ import type { AppFile, Host } from "./host";
 export interface HostAccess {
   host: Host;
   readJson<T>(file: AppFile, fallback: T): Promise<unknown>;
+  /** The file's value, null when it does not exist; rejects with the host's error otherwise. */
+  readJsonStrict(file: AppFile): Promise<unknown>;
   writeJson(file: AppFile, value: unknown): Promise<void>;
   appendLog(message: string, metadata?: Record<string, unknown>): Promise<void>;
 }
@@ -19,6 +21,9 @@ export function createHostAccess(host: Host): HostAccess {
       } catch {
         return fallback;
       }
+    },
+    async readJsonStrict(file) {
+      return (await host.invoke("read_app_json", { file })) ?? null;
     },
     async writeJson(file, value) {
       await host.invoke("write_app_json", { file, value });

@@ -12,13 +12,19 @@ interface PcParams {
   p_machine_id: string;
 }
 
+/** Reports carry the id they were first sent with; the service records each id once. */
+interface ReportParams {
+  p_request_id?: string;
+}
+
 export interface Procedures {
   register_pc_client: { p_registration_code: string; p_pc_name: string; p_machine_id: string };
   get_client_state: PcParams & { p_target_date: string };
   get_client_control_state: PcParams;
   client_heartbeat: PcParams;
-  client_increment_usage_daily: PcParams & { p_usage_date: string; p_minutes: number };
-  client_insert_usage_log: PcParams & {
+  client_increment_usage_daily: PcParams & ReportParams & { p_usage_date: string; p_minutes: number };
+  client_insert_usage_log: PcParams &
+    ReportParams & {
     p_logged_at: string;
     p_logged_minute: string;
     p_process_name: string;
@@ -26,8 +32,10 @@ export interface Procedures {
     p_url: string | null;
     p_domain: string | null;
   };
-  client_complete_checklist: PcParams & { p_checklist_item_id: string; p_target_date: string; p_completed: boolean };
-  client_log_policy_event: PcParams & { p_event_type: string; p_message: string; p_metadata: Record<string, unknown> };
+  client_complete_checklist: PcParams &
+    ReportParams & { p_checklist_item_id: string; p_target_date: string; p_completed: boolean };
+  client_log_policy_event: PcParams &
+    ReportParams & { p_event_type: string; p_message: string; p_metadata: Record<string, unknown> };
   client_request_time: PcParams & { p_request_id: string; p_request_date: string; p_minutes: number; p_message: string };
   client_get_time_request: PcParams;
 }
@@ -66,15 +74,42 @@ function failure(error: unknown): { data: null; error: ServiceError } {
 export interface ServiceOptions extends ServiceSettings {
   /** For tests: the HTTP transport; the page's fetch otherwise. */
   fetch?: typeof fetch;
+  /** How long one call may take before it counts as failed. */
+  timeoutMs?: number;
+}
+
+export const SERVICE_TIMEOUT_MS = 15_000;
+
+/**
+ * A transport whose requests end after `timeoutMs`: a hung call would
+ * otherwise hold a queue's turn (and its entries) for good.
+ */
+export function withTimeout(transport: typeof fetch, timeoutMs: number): typeof fetch {
+  return (input, init = {}) => {
+    const controller = new AbortController();
+    const outer = init.signal;
+    const abortFromOuter = () => controller.abort(outer?.reason);
+    if (outer?.aborted) controller.abort(outer.reason);
+    else outer?.addEventListener("abort", abortFromOuter, { once: true });
+    const timer = setTimeout(
+      () => controller.abort(new Error(`Service call timed out after ${timeoutMs} ms.`)),
+      timeoutMs,
+    );
+    return transport(input, { ...init, signal: controller.signal }).finally(() => {
+      clearTimeout(timer);
+      outer?.removeEventListener("abort", abortFromOuter);
+    });
+  };
 }
 
 /** Makes the service client; throws a ServiceKeyError for a key the PC must not hold. */
 export function createSupabaseService(options: ServiceOptions): Service {
   checkServiceKey(options.key);
-  const global = options.fetch ? { fetch: options.fetch } : undefined;
+  const transport = options.fetch ?? ((input, init) => fetch(input, init));
+  const global = { fetch: withTimeout(transport, options.timeoutMs ?? SERVICE_TIMEOUT_MS) };
   const client = createClient(options.url, options.key, {
     auth: { ...NO_SESSION, storageKey: "norvik-service" },
-    ...(global ? { global } : {}),
+    global,
   });
 
   return {
@@ -92,7 +127,7 @@ export function createSupabaseService(options: ServiceOptions): Service {
       // the comparison with the registered guardian.
       const auth = createClient(options.url, options.key, {
         auth: { ...NO_SESSION, storageKey: `norvik-exit-auth-${++signInCount}` },
-        ...(global ? { global } : {}),
+        global,
       });
       try {
         const { data, error } = await auth.auth.signInWithPassword({ email, password });

@@ -2,7 +2,9 @@
 import type { ClientConfig } from "../clientState";
 import { domainFromUrl, fiveMinuteSlot } from "../policy";
 import type { UsageLogEntry } from "../queues";
+import { randomUuid } from "../uuid";
 import { pcParams, type FlowContext } from "./context";
+import { deliver } from "./delivery";
 
 interface ActiveWindowInfo {
   processName?: string | null;
@@ -14,6 +16,7 @@ interface ActiveWindowInfo {
 function entryFrom(info: ActiveWindowInfo, now: Date, slot: string): UsageLogEntry {
   const url = info.url ?? null;
   return {
+    requestId: randomUuid(),
     loggedAt: now.toISOString(),
     loggedMinute: slot,
     processName: info.processName || "unknown",
@@ -38,14 +41,16 @@ export async function activitySampleStep(ctx: FlowContext, config: ClientConfig)
     return;
   }
   const entry = entryFrom(info, now, slot);
-  const { error } = await ctx.call("client_insert_usage_log", {
-    ...pcParams(config),
-    p_logged_at: entry.loggedAt,
-    p_logged_minute: entry.loggedMinute,
-    p_process_name: entry.processName,
-    p_window_title: entry.windowTitle,
-    p_url: entry.url,
-    p_domain: entry.domain,
-  });
-  if (error) await ctx.queues.append("usage_log_queue.json", entry);
+  await deliver(ctx, "usage_log_queue.json", entry, () =>
+    ctx.call("client_insert_usage_log", {
+      ...pcParams(config),
+      p_logged_at: entry.loggedAt,
+      p_logged_minute: entry.loggedMinute,
+      p_process_name: entry.processName,
+      p_window_title: entry.windowTitle,
+      p_url: entry.url,
+      p_domain: entry.domain,
+      p_request_id: entry.requestId,
+    }),
+  );
 }

@@ -4,6 +4,7 @@ import { dateKey, type ChecklistItem, type ChecklistLog } from "../policy";
 import type { ChecklistQueueEntry } from "../queues";
 import { randomUuid } from "../uuid";
 import { pcParams, type FlowContext } from "./context";
+import { deliver } from "./delivery";
 
 function mergeLog(logs: ChecklistLog[], log: ChecklistLog): ChecklistLog[] {
   const same = (l: ChecklistLog) => l.checklist_item_id === log.checklist_item_id && l.target_date === log.target_date;
@@ -30,14 +31,14 @@ export async function toggleChecklistItem(
   ctx.update((current) => ({
     state: { ...current.state, checklistLogs: mergeLog(current.state.checklistLogs, log) },
   }));
-  const { error } = await ctx.call("client_complete_checklist", {
-    ...pcParams(config),
-    p_checklist_item_id: item.id,
-    p_target_date: key,
-    p_completed: completed,
-  });
-  if (error) {
-    const entry: ChecklistQueueEntry = { checklistItemId: item.id, targetDate: key, completed };
-    await ctx.queues.append("checklist_queue.json", entry);
-  }
+  const entry: ChecklistQueueEntry = { requestId: randomUuid(), checklistItemId: item.id, targetDate: key, completed };
+  await deliver(ctx, "checklist_queue.json", entry, () =>
+    ctx.call("client_complete_checklist", {
+      ...pcParams(config),
+      p_checklist_item_id: entry.checklistItemId,
+      p_target_date: entry.targetDate,
+      p_completed: entry.completed,
+      p_request_id: entry.requestId,
+    }),
+  );
 }

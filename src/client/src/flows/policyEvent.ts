@@ -1,5 +1,6 @@
 // Reporting a policy event (the guardian sign-in results) to the service, or
 // to the local log when there is no registration or the service refuses it.
+import { randomUuid } from "../uuid";
 import { pcParams, type FlowContext } from "./context";
 
 export async function logPolicyEvent(
@@ -18,6 +19,7 @@ export async function logPolicyEvent(
     p_event_type: eventType,
     p_message: message,
     p_metadata: metadata,
+    p_request_id: randomUuid(),
   });
   if (error) await ctx.access.appendLog(message, { ...metadata, rpcError: error.message });
 }

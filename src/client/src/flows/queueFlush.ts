@@ -1,57 +1,58 @@
 // Sends what earlier reports could not deliver, queue by queue, in a fixed order.
 import type { ClientConfig } from "../clientState";
-import type { ChecklistQueueEntry, QueueFile, TimeRequestQueueEntry, UsageLogEntry, UsageQueueEntry } from "../queues";
+import type { QueueFile, TimeRequestQueueEntry } from "../queues";
 import type { ServiceResult } from "../service";
 import { pcParams, type FlowContext } from "./context";
+import { outcomeOf } from "./delivery";
 import { sendQueuedTimeRequest } from "./timeRequest";
 
-type Sender = (ctx: FlowContext, config: ClientConfig, entry: unknown) => Promise<ServiceResult>;
+type Entry = Record<string, unknown> & { requestId: string };
+type Sender = (ctx: FlowContext, config: ClientConfig, entry: Entry) => Promise<ServiceResult>;
 
+// Members are passed through as stored: the files are the child's to edit,
+// and the service checks every value.
 const SENDERS: ReadonlyArray<readonly [QueueFile, Sender]> = [
   [
     "usage_queue.json",
-    (ctx, config, entry) => {
-      const e = entry as UsageQueueEntry;
-      return ctx.call("client_increment_usage_daily", {
+    (ctx, config, e) =>
+      ctx.call("client_increment_usage_daily", {
         ...pcParams(config),
-        p_usage_date: e.usageDate,
-        p_minutes: e.minutes,
-      });
-    },
+        p_usage_date: e.usageDate as string,
+        p_minutes: e.minutes as number,
+        p_request_id: e.requestId,
+      }),
   ],
   [
     "usage_log_queue.json",
-    (ctx, config, entry) => {
-      const e = entry as UsageLogEntry;
-      return ctx.call("client_insert_usage_log", {
+    (ctx, config, e) =>
+      ctx.call("client_insert_usage_log", {
         ...pcParams(config),
-        p_logged_at: e.loggedAt,
-        p_logged_minute: e.loggedMinute,
-        p_process_name: e.processName,
-        p_window_title: e.windowTitle ?? null,
-        p_url: e.url ?? null,
-        p_domain: e.domain ?? null,
-      });
-    },
+        p_logged_at: e.loggedAt as string,
+        p_logged_minute: e.loggedMinute as string,
+        p_process_name: e.processName as string,
+        p_window_title: (e.windowTitle ?? null) as string | null,
+        p_url: (e.url ?? null) as string | null,
+        p_domain: (e.domain ?? null) as string | null,
+        p_request_id: e.requestId,
+      }),
   ],
   [
     "checklist_queue.json",
-    (ctx, config, entry) => {
-      const e = entry as ChecklistQueueEntry;
-      return ctx.call("client_complete_checklist", {
+    (ctx, config, e) =>
+      ctx.call("client_complete_checklist", {
         ...pcParams(config),
-        p_checklist_item_id: e.checklistItemId,
-        p_target_date: e.targetDate,
-        p_completed: e.completed,
-      });
-    },
+        p_checklist_item_id: e.checklistItemId as string,
+        p_target_date: e.targetDate as string,
+        p_completed: e.completed as boolean,
+        p_request_id: e.requestId,
+      }),
   ],
   ["time_request_queue.json", (ctx, config, entry) => sendQueuedTimeRequest(ctx, config, entry as TimeRequestQueueEntry)],
 ];
 
-/** A failed write-back ends the flush there: later queues wait for the next cycle. */
+/** A failed read or write-back ends the flush there: later queues wait for the next cycle. */
 export async function flushQueues(ctx: FlowContext, config: ClientConfig): Promise<void> {
   for (const [file, send] of SENDERS) {
-    await ctx.queues.flush(file, async (entry) => (await send(ctx, config, entry)).error === null);
+    await ctx.queues.flush(file, async (entry) => outcomeOf(ctx, file, entry, await send(ctx, config, entry)));
   }
 }

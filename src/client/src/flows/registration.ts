@@ -7,6 +7,7 @@ const CODE_MESSAGES: Record<string, string> = {
   EXPIRED_CODE: "등록번호가 만료되었습니다. 관리자 페이지에서 등록번호를 다시 생성해 주세요.",
   ALREADY_REGISTERED:
     "이미 다른 실행 환경에 연결된 등록번호입니다. 관리자 페이지에서 새 등록번호를 만들거나 DB 재연결 SQL을 실행해 주세요.",
+  TOO_MANY_ATTEMPTS: "등록 시도가 너무 많습니다. 잠시 후 다시 시도해 주세요.",
 };
 const UNCONFIRMED_CODE_TEXT = "등록번호를 확인할 수 없습니다.";
 

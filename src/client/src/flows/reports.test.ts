@@ -2,6 +2,9 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { fail } from "../testing/fakeService";
 import { at, harness, policyState } from "../testing/harness";
 
+/** Any request id: each report makes its own. */
+const ANY_ID: unknown = expect.any(String);
+
 afterEach(() => {
   vi.useRealTimers();
 });
@@ -13,7 +16,7 @@ describe("usage minute", () => {
     const cached = h.host.file("policy_cache.json");
     await h.advance(60_000);
     expect(h.service.callsOf("client_increment_usage_daily")).toEqual([
-      { p_pc_id: "pc-1", p_machine_id: "machine-1", p_usage_date: "2026-01-05", p_minutes: 1 },
+      { p_pc_id: "pc-1", p_machine_id: "machine-1", p_usage_date: "2026-01-05", p_minutes: 1, p_request_id: ANY_ID },
     ]);
     expect(h.controller.getState().state.usageDaily).toEqual({
       pc_id: "pc-1",
@@ -55,6 +58,7 @@ describe("activity sample", () => {
     await h.advance(10_000);
     expect(h.host.file("usage_log_queue.json")).toEqual([
       {
+        requestId: h.service.callsOf("client_insert_usage_log")[0]?.p_request_id,
         loggedAt: at(10, 5, 3).toISOString(),
         loggedMinute: at(10, 5).toISOString(),
         processName: "notepad.exe",
@@ -124,7 +128,12 @@ describe("checklist toggle", () => {
     await h.start();
     await h.controller.toggleChecklistItem({ id: "item-1" }, true);
     expect(h.host.file("checklist_queue.json")).toEqual([
-      { checklistItemId: "item-1", targetDate: "2026-01-05", completed: true },
+      {
+        requestId: h.service.callsOf("client_complete_checklist")[0]?.p_request_id,
+        checklistItemId: "item-1",
+        targetDate: "2026-01-05",
+        completed: true,
+      },
     ]);
   });
 
@@ -157,6 +166,7 @@ describe("policy event", () => {
         p_event_type: "EXIT_AUTH_FAILED",
         p_message: "Guardian exit authentication failed.",
         p_metadata: { email: "a@b.c" },
+        p_request_id: ANY_ID,
       },
     ]);
     expect(h.host.logs).toEqual([]);

@@ -83,13 +83,21 @@ describe("control-state poll", () => {
 });
 
 describe("queue flush", () => {
-  const usage = (d: string) => ({ usageDate: d, minutes: 1 });
+  const usage = (d: string) => ({ requestId: `00000000-0000-4000-8000-0000${d.replaceAll("-", "")}`, usageDate: d, minutes: 1 });
 
   it("sends the three queues in order and writes back only the failed entry", async () => {
     const h = harness({ served: null });
     h.host.setFile("usage_queue.json", [usage("2026-01-01"), usage("2026-01-02"), usage("2026-01-03")]);
     h.host.setFile("usage_log_queue.json", [
-      { loggedAt: "a", loggedMinute: "b", processName: "p", windowTitle: null, url: "https://x.org/", domain: "x.org" },
+      {
+        requestId: "00000000-0000-4000-8000-00000000000a",
+        loggedAt: "a",
+        loggedMinute: "b",
+        processName: "p",
+        windowTitle: null,
+        url: "https://x.org/",
+        domain: "x.org",
+      },
     ]);
     h.host.setFile("checklist_queue.json", [{ checklistItemId: "item-1", targetDate: "2026-01-04", completed: true }]);
     h.service.on("client_increment_usage_daily", (p) => (p.p_usage_date === "2026-01-02" ? fail("busy") : ok()));
@@ -110,6 +118,7 @@ describe("queue flush", () => {
       p_window_title: null,
       p_url: "https://x.org/",
       p_domain: "x.org",
+      p_request_id: "00000000-0000-4000-8000-00000000000a",
     });
     expect(h.service.callsOf("client_complete_checklist")[0]).toMatchObject({
       p_checklist_item_id: "item-1",

@@ -1,6 +1,6 @@
 // Keeping the local policy copy current: the full state synchronisation, the
 // quick poll of the guardian's controls, and the heartbeat.
-import { isRecord, normaliseAnswer, type ClientConfig } from "../clientState";
+import { isRecord, normaliseAnswer, type ClientConfig, type ClientState } from "../clientState";
 import { dateKey, type PcControl } from "../policy";
 import { pcParams, type FlowContext } from "./context";
 
@@ -21,8 +21,33 @@ export async function syncState(ctx: FlowContext, config: ClientConfig): Promise
     ctx.update(() => ({ errorText: message }));
     return;
   }
-  ctx.update(() => ({ errorText: "", state: answer }));
-  await ctx.access.writeJson("policy_cache.json", answer);
+  let applied = answer;
+  ctx.update((current) => {
+    // A slower answer must not bring back controls that a newer one changed.
+    applied = isOlder(serviceTime(data), current.state.syncedAt) ? keepNewerControls(answer, current.state) : answer;
+    return { errorText: "", state: applied };
+  });
+  await ctx.access.writeJson("policy_cache.json", applied);
+}
+
+function keepNewerControls(answer: ClientState, newer: ClientState): ClientState {
+  const kept: ClientState = { ...answer, syncedAt: newer.syncedAt };
+  if (newer.pc === undefined) delete kept.pc;
+  else kept.pc = newer.pc;
+  return kept;
+}
+
+/** The service's own time of an answer, when it gave one. */
+function serviceTime(data: unknown): string | null {
+  return isRecord(data) && typeof data.syncedAt === "string" ? data.syncedAt : null;
+}
+
+/** True when `at` is an instant before `newest`; unreadable times never count as older. */
+export function isOlder(at: string | null, newest: string): boolean {
+  if (at === null) return false;
+  const a = Date.parse(at);
+  const b = Date.parse(newest);
+  return Number.isFinite(a) && Number.isFinite(b) && a < b;
 }
 
 export async function pollControlState(ctx: FlowContext, config: ClientConfig): Promise<void> {
@@ -31,7 +56,10 @@ export async function pollControlState(ctx: FlowContext, config: ClientConfig): 
   const answerPc = data.pc as PcControl;
   const syncedAt = data.syncedAt;
   let merged = ctx.snapshot().state;
+  let stale = false;
   ctx.update((current) => {
+    stale = isOlder(serviceTime(data), current.state.syncedAt);
+    if (stale) return {};
     merged = {
       ...current.state,
       pc: { ...(current.state.pc ?? {}), ...answerPc },
@@ -39,6 +67,7 @@ export async function pollControlState(ctx: FlowContext, config: ClientConfig): 
     };
     return { state: merged };
   });
+  if (stale) return;
   await ctx.access.writeJson("policy_cache.json", merged);
 }
 

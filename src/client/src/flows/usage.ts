@@ -2,7 +2,9 @@
 import type { ClientConfig } from "../clientState";
 import { dateKey } from "../policy";
 import type { UsageQueueEntry } from "../queues";
+import { randomUuid } from "../uuid";
 import { pcParams, type FlowContext } from "./context";
+import { deliver } from "./delivery";
 
 export async function usageMinuteStep(ctx: FlowContext, config: ClientConfig): Promise<void> {
   const { decision, paused } = ctx.snapshot();
@@ -15,13 +17,13 @@ export async function usageMinuteStep(ctx: FlowContext, config: ClientConfig): P
       usageDaily: { pc_id: config.pcId, usage_date: key, used_minutes: current.state.usageDaily.used_minutes + 1 },
     },
   }));
-  const { error } = await ctx.call("client_increment_usage_daily", {
-    ...pcParams(config),
-    p_usage_date: key,
-    p_minutes: 1,
-  });
-  if (error) {
-    const entry: UsageQueueEntry = { usageDate: key, minutes: 1 };
-    await ctx.queues.append("usage_queue.json", entry);
-  }
+  const entry: UsageQueueEntry = { requestId: randomUuid(), usageDate: key, minutes: 1 };
+  await deliver(ctx, "usage_queue.json", entry, () =>
+    ctx.call("client_increment_usage_daily", {
+      ...pcParams(config),
+      p_usage_date: entry.usageDate,
+      p_minutes: entry.minutes,
+      p_request_id: entry.requestId,
+    }),
+  );
 }

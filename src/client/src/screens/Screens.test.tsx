@@ -90,7 +90,12 @@ describe("Screens", () => {
   });
 
   it("lays the warning above the exit dialog and keeps the rest out of reach", () => {
-    const view = allowedView({ state: policyState({ limit: 61, used: 60 }), exitRequested: true, warningOpen: true });
+    const view = allowedView({
+      state: policyState({ limit: 61, used: 60 }),
+      exitRequested: true,
+      warningOpen: true,
+      warningMinutes: 1,
+    });
     const { actions } = show(view);
     const warning = screen.getByRole("alertdialog", { name: "사용시간이 1분 남았습니다." });
     const exit = screen.getByRole("dialog", { hidden: true });

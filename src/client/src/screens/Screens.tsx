@@ -150,7 +150,7 @@ export function Screens({ view, actions, shell }: ScreensProps) {
         />
       )}
       {dialogs.warning && (
-        <WarningDialog remainingMinutes={view.decision.remainingMinutes} onClose={() => actions.closeWarning()} />
+        <WarningDialog remainingMinutes={view.warningMinutes} onClose={() => actions.closeWarning()} />
       )}
     </div>
   );

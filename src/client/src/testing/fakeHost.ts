@@ -18,6 +18,12 @@ export interface FakeHost extends Host {
   machineId: string;
   /** Stores a file as the host would (a JSON text). */
   setFile(file: string, value: unknown): void;
+  /** Stores a file's raw text, such as one that does not parse. */
+  setRawFile(file: string, text: string): void;
+  /** A file's raw text, or undefined. */
+  rawFile(file: string): string | undefined;
+  /** Names of all stored files. */
+  fileNames(): string[];
   /** The parsed content of a file, or undefined when it was never written. */
   file(file: string): unknown;
   failWhen(failure: HostFailure | null): void;
@@ -39,6 +45,14 @@ export function createFakeHost(): FakeHost {
     write_app_json: ({ file, value }) => {
       files.set(file, JSON.stringify(value));
       return null;
+    },
+    set_aside_app_json: ({ file }) => {
+      const text = files.get(file);
+      if (text === undefined) return null;
+      const movedTo = `${file}.unreadable-${Math.floor(Date.now() / 1000)}`;
+      files.set(movedTo, text);
+      files.delete(file);
+      return movedTo;
     },
     append_app_log: ({ message, metadata }) => {
       host.logs.push({ message, metadata });
@@ -77,6 +91,15 @@ export function createFakeHost(): FakeHost {
     },
     setFile(file, value) {
       files.set(file, JSON.stringify(value));
+    },
+    setRawFile(file, text) {
+      files.set(file, text);
+    },
+    rawFile(file) {
+      return files.get(file);
+    },
+    fileNames() {
+      return [...files.keys()];
     },
     file(file) {
       const text = files.get(file);

@@ -1,0 +1,41 @@
+// Delivering a report now, or keeping it for the queue flush. The service
+// refuses some reports for good (a date or instant outside what it accepts,
+// a day already full, an item that is not this PC's): sending those again
+// would fail for ever, so they are dropped with a log line instead.
+import type { QueueFile, SendOutcome } from "../queues";
+import type { ServiceResult } from "../service";
+import type { FlowContext } from "./context";
+
+const FINAL_REFUSAL = /^(INVALID_[A-Z_]+|[A-Z_]+_OUT_OF_RANGE|USAGE_DAILY_LIMIT_REACHED|CHECKLIST_ITEM_NOT_FOUND)$/;
+
+export function isFinalRefusal(message: string): boolean {
+  return FINAL_REFUSAL.test(message);
+}
+
+/** Classifies a call's result; a final refusal is logged with the entry it drops. */
+export async function outcomeOf(
+  ctx: FlowContext,
+  file: QueueFile,
+  entry: unknown,
+  result: ServiceResult,
+): Promise<SendOutcome> {
+  if (result.error === null) return "sent";
+  if (!isFinalRefusal(result.error.message)) return "failed";
+  await ctx.access.appendLog("Report refused by the service; dropped.", {
+    file,
+    error: result.error.message,
+    entry,
+  });
+  return "refused";
+}
+
+/** Sends a new report; when that fails it goes to its queue with the same request id. */
+export async function deliver(
+  ctx: FlowContext,
+  file: QueueFile,
+  entry: { requestId: string },
+  send: () => Promise<ServiceResult>,
+): Promise<void> {
+  const outcome = await outcomeOf(ctx, file, entry, await send());
+  if (outcome === "failed") await ctx.queues.append(file, entry);
+}
