@@ -94,13 +94,27 @@ describe("queue flush", () => {
     expect(host.file("usage_queue.json")).toEqual([e("b")]);
   });
 
-  it("keeps serving a file after an operation on it failed", async () => {
+  it("keeps an entry whose append failed to write and writes it with the next write of its file", async () => {
     const { host, queues } = setup([]);
     host.failWhen((command) => (command === "write_app_json" ? "disk full" : null));
-    await expect(queues.append("usage_queue.json", e("lost"))).rejects.toThrow("disk full");
+    await expect(queues.append("usage_queue.json", e("first"))).rejects.toThrow("disk full");
+    await expect(queues.append("usage_queue.json", e("second"))).rejects.toThrow("disk full");
     host.failWhen(null);
-    await queues.append("usage_queue.json", e("kept"));
-    expect(host.file("usage_queue.json")).toEqual([e("kept")]);
+    await queues.append("usage_queue.json", e("third"));
+    expect(host.file("usage_queue.json")).toEqual([e("first"), e("second"), e("third")]);
+  });
+
+  it("sends entries still unwritten with a flush, and forgets them once written", async () => {
+    const { host, queues } = setup([e("a")]);
+    host.failWhen((command) => (command === "write_app_json" ? "disk full" : null));
+    await expect(queues.append("usage_queue.json", e("b"))).rejects.toThrow("disk full");
+    host.failWhen(null);
+    const sent: string[] = [];
+    await queues.flush("usage_queue.json", async (entry) => (sent.push(idOf(entry)), "sent"));
+    expect(sent).toEqual(["a", "b"]);
+    await queues.flush("usage_queue.json", async (entry) => (sent.push(idOf(entry)), "sent"));
+    expect(sent).toEqual(["a", "b"]);
+    expect(host.file("usage_queue.json")).toEqual([]);
   });
 
   it("writes each queue file once per flush", async () => {

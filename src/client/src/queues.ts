@@ -164,22 +164,39 @@ export function createQueueStore(access: HostAccess, options: QueueStoreOptions 
     return entries;
   }
 
+  // Entries whose append could not be written: kept here and written with
+  // the next write of their file, so a full disk for a moment loses nothing
+  // while the client runs.
+  const unsaved = new Map<QueueFile, Entry[]>();
+
+  async function write(file: QueueFile, entries: Entry[], pending: Entry[]): Promise<void> {
+    try {
+      await access.writeJson(file, entries);
+      unsaved.delete(file);
+    } catch (error) {
+      if (pending.length) unsaved.set(file, pending);
+      else unsaved.delete(file);
+      throw error;
+    }
+  }
+
   return {
     append(file, entry) {
       return exclusive(file, async () => {
-        const entries = await read(file);
-        entries.push(entry);
-        await access.writeJson(file, entries);
+        const pending = [...(unsaved.get(file) ?? []), entry];
+        const entries = [...(await read(file)), ...pending];
+        await write(file, entries, pending);
       });
     },
     flush(file, send) {
       return exclusive(file, async () => {
+        const pending = unsaved.get(file) ?? [];
         const kept: Entry[] = [];
-        for (const entry of await read(file)) {
+        for (const entry of [...(await read(file)), ...pending]) {
           const outcome = await send(entry);
           if (outcome === "failed") kept.push(entry);
         }
-        await access.writeJson(file, kept);
+        await write(file, kept, kept.filter((entry) => pending.includes(entry)));
       });
     },
   };
