@@ -23,4 +23,11 @@ describe("service settings", () => {
       key: "sb_publishable_abcdefghijklmnopqrstuvwxyz01234",
     });
   });
+
+  it("are required in a production bundle", () => {
+    vi.stubEnv("PROD", true);
+    vi.stubEnv("NORVIK_SERVICE_URL", "");
+    vi.stubEnv("NORVIK_SERVICE_KEY", "sb_publishable_abcdefghijklmnopqrstuvwxyz01234");
+    expect(() => serviceSettings()).toThrow("NORVIK_SERVICE_URL and NORVIK_SERVICE_KEY must be set");
+  });
 });
