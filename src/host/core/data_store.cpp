@@ -67,6 +67,23 @@ status write_app_json(platform::system& ctx, std::string_view file, const json& 
   return ctx.fs.write_whole(*path, to_indented_text(value));
 }
 
+// The client asks for this when a file it must not overwrite cannot be parsed: the content is kept for a
+// person to look at, and the client starts that file afresh. Copy, then remove: a failure leaves the
+// original in place (and at worst a copy beside it).
+result<json> set_aside_app_json(platform::system& ctx, std::string_view file) {
+  auto path = allowed_file_path(ctx, file);
+  if (!path) return fail(path.error());
+  if (!ctx.fs.exists(*path)) return json(nullptr);
+  auto bytes = ctx.fs.read_whole(*path);
+  if (!bytes) return fail(bytes.error());
+  const std::string base = std::string(file) + std::string(names::unreadable_file_suffix) + std::to_string(ctx.env.unix_seconds());
+  std::string name = base;
+  for (int n = 2; ctx.fs.exists(path->parent_path() / name); ++n) name = base + "-" + std::to_string(n);
+  if (auto copied = ctx.fs.write_whole(path->parent_path() / name, *bytes); !copied) return fail(copied.error());
+  if (auto removed = ctx.fs.remove(*path); !removed) return fail(removed.error());
+  return json(name);
+}
+
 status append_app_log(platform::system& ctx, std::string_view message, const json& metadata) {
   auto dir = resolve_app_data_dir(ctx);
   if (!dir) return fail(dir.error());

@@ -16,6 +16,9 @@ result<std::filesystem::path> resolve_machine_data_dir(platform::system& ctx);  
 
 result<json> read_app_json(platform::system& ctx, std::string_view file);
 status write_app_json(platform::system& ctx, std::string_view file, const json& value);
+// Moves an allowed file that exists aside, kept byte for byte as "<file>.unreadable-<unix seconds>" in the
+// same folder; the new name, or null when there is no such file.
+result<json> set_aside_app_json(platform::system& ctx, std::string_view file);
 status append_app_log(platform::system& ctx, std::string_view message, const json& metadata);
 result<std::string> get_machine_id(platform::system& ctx);
 status append_install_log(platform::system& ctx, std::string_view message);

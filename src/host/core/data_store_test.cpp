@@ -60,6 +60,30 @@ TEST(data_store, reading_a_file_never_written_gives_null) {
   EXPECT_TRUE(value->is_null());
 }
 
+TEST(data_store, setting_aside_keeps_the_bytes_under_a_timed_name_and_frees_the_file) {
+  store_fixture f;
+  f.env.now = 1765000000;
+  const std::string damaged = "[{\"usageDate\": \"2026-";
+  f.fs.put(f.app_dir() / "usage_queue.json", damaged);
+  EXPECT_EQ(set_aside_app_json(f.ctx, "usage_queue.json").value(), json("usage_queue.json.unreadable-1765000000"));
+  EXPECT_EQ(f.fs.get(f.app_dir() / "usage_queue.json.unreadable-1765000000"), damaged);
+  EXPECT_TRUE(read_app_json(f.ctx, "usage_queue.json")->is_null());
+  // A second one in the same second gets a name of its own; nothing is overwritten.
+  f.fs.put(f.app_dir() / "usage_queue.json", "{");
+  EXPECT_EQ(set_aside_app_json(f.ctx, "usage_queue.json").value(), json("usage_queue.json.unreadable-1765000000-2"));
+  EXPECT_EQ(f.fs.get(f.app_dir() / "usage_queue.json.unreadable-1765000000"), damaged);
+  EXPECT_TRUE(set_aside_app_json(f.ctx, "usage_queue.json")->is_null());
+}
+
+TEST(data_store, setting_aside_refuses_other_names_and_keeps_the_file_when_it_cannot_be_removed) {
+  store_fixture f;
+  EXPECT_EQ(set_aside_app_json(f.ctx, "../usage_queue.json").error(), "File is not allowed.");
+  f.fs.put(f.app_dir() / "checklist_queue.json", "[");
+  f.fs.fail_on(fake_files::op::remove, f.app_dir() / "checklist_queue.json", "Access is denied. (os error 5)");
+  EXPECT_EQ(set_aside_app_json(f.ctx, "checklist_queue.json").error(), "Access is denied. (os error 5)");
+  EXPECT_EQ(f.fs.get(f.app_dir() / "checklist_queue.json"), "[");
+}
+
 TEST(data_store, unreadable_contents_reject_with_the_parser_or_decoder_text) {
   store_fixture f;
   struct bad_file {

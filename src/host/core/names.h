@@ -41,5 +41,7 @@ inline constexpr std::string_view client_log_file = "client.log";
 inline constexpr std::string_view install_log_file = "install.log";
 inline constexpr std::string_view machine_id_file = "machine_id.txt";
 inline constexpr std::string_view watchdog_pause_file = "watchdog_pause_until.txt";
+// A data file the client could not parse is kept beside it as "<file>.unreadable-<unix seconds>".
+inline constexpr std::string_view unreadable_file_suffix = ".unreadable-";
 
 }  // namespace norvik::names

@@ -1,5 +1,5 @@
 #pragma once
-// The four data store commands: read_app_json, write_app_json, append_app_log, get_machine_id.
+// The data store commands: read_app_json, write_app_json, set_aside_app_json, append_app_log, get_machine_id.
 #include "host/core/command_table.h"
 #include "host/core/data_store.h"
 
