@@ -6,6 +6,9 @@ import { fail, ok } from "../testing/fakeService";
 import { at, harness, policyState } from "../testing/harness";
 import { isFinalRefusal } from "./delivery";
 
+/** Any request id: each report makes its own. */
+const ANY_ID: unknown = expect.any(String);
+
 afterEach(() => {
   vi.useRealTimers();
 });
@@ -36,7 +39,7 @@ describe("reports the service refuses for good", () => {
       metadata: {
         file: "usage_queue.json",
         error: "USAGE_DATE_OUT_OF_RANGE",
-        entry: { requestId: expect.any(String), usageDate: "2026-01-05", minutes: 1 },
+        entry: { requestId: ANY_ID, usageDate: "2026-01-05", minutes: 1 },
       },
     });
   });
@@ -114,12 +117,14 @@ describe("registration attempts", () => {
 describe("service calls", () => {
   it("end after the time limit as a failure", async () => {
     vi.useFakeTimers();
-    const hung = (_input: RequestInfo | URL, init?: RequestInit) =>
-      new Promise<Response>((_resolve, reject) => init?.signal?.addEventListener("abort", () => reject(init.signal?.reason)));
+    const hung: typeof fetch = (_input, init) =>
+      new Promise<Response>((_resolve, reject) =>
+        init?.signal?.addEventListener("abort", () => reject(new Error(String(init.signal?.reason)))),
+      );
     const service = createSupabaseService({
       url: "http://127.0.0.1:54321",
       key: "sb_publishable_NorvikLocalDevelopmentOnly_Key1",
-      fetch: hung as typeof fetch,
+      fetch: hung,
       timeoutMs: 15_000,
     });
     let settled = false;
