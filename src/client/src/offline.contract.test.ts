@@ -107,7 +107,7 @@ describe.skipIf(!URL_BASE)("a day of use through outages, lost answers, failed w
     const samples = new Map<string, string>();
     const completions = new Map<string, string>();
     const inflight = new Set<Promise<unknown>>();
-    const tally = { calls: 0, lostAnswers: 0, failedWrites: 0, restarts: 0 };
+    const tally = { calls: 0, lostAnswers: 0, failedWrites: 0, restarts: 0, stoppedFlows: 0 };
 
     host.failWhen((command, args) => {
       if (command !== "write_app_json" || !QUEUES.includes(String(args.file)) || rnd() >= 0.04) return null;
@@ -146,7 +146,11 @@ describe.skipIf(!URL_BASE)("a day of use through outages, lost answers, failed w
         },
         signIn: () => real.signIn("", ""),
       };
-      const controller = createController({ host: deadHost, service: () => service, onFlowStopped: () => undefined });
+      const controller = createController({
+        host: deadHost,
+        service: () => service,
+        onFlowStopped: () => void tally.stoppedFlows++,
+      });
       controllers.push(controller);
       return {
         controller,
@@ -239,6 +243,7 @@ describe.skipIf(!URL_BASE)("a day of use through outages, lost answers, failed w
         `  activity samples: sent ${sampleTimes.length}, stored ${storedTimes.length}, duplicates ${duplicateSamples}, lost ${lostSamples}`,
         `  checklist completions: made ${toggles.size} (${completions.size} request ids), stored ${doneItems.size}`,
         `  policy events: made ${events.size}, at the service ${proofEvents.length}, in the local log ${loggedEvents.length}`,
+        `  flows stopped by a failed write: ${tally.stoppedFlows}; reports refused and dropped: ${host.logs.filter((l) => l.message === "Report refused by the service; dropped.").length}`,
         `  queues left: ${QUEUES.map((q) => `${q} ${JSON.stringify(host.file(q) ?? [])}`).join(", ")}`,
       ].join("\n"),
     );

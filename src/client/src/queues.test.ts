@@ -104,6 +104,15 @@ describe("queue flush", () => {
     expect(host.file("usage_queue.json")).toEqual([e("first"), e("second"), e("third")]);
   });
 
+  it("tries a failed write once more at once", async () => {
+    const { host, queues } = setup([]);
+    let failures = 1;
+    host.failWhen((command) => (command === "write_app_json" && failures-- > 0 ? "The process cannot access the file. (os error 32)" : null));
+    await queues.append("usage_queue.json", e("a"));
+    expect(host.file("usage_queue.json")).toEqual([e("a")]);
+    expect(host.callsOf("write_app_json")).toHaveLength(2);
+  });
+
   it("sends entries still unwritten with a flush, and forgets them once written", async () => {
     const { host, queues } = setup([e("a")]);
     host.failWhen((command) => (command === "write_app_json" ? "disk full" : null));

@@ -171,7 +171,9 @@ export function createQueueStore(access: HostAccess, options: QueueStoreOptions 
 
   async function write(file: QueueFile, entries: Entry[], pending: Entry[]): Promise<void> {
     try {
-      await access.writeJson(file, entries);
+      // Most failed writes are a moment's lock (a virus scanner, a backup): one
+      // more try at once keeps the entry out of memory, where a crash would lose it.
+      await access.writeJson(file, entries).catch(() => access.writeJson(file, entries));
       unsaved.delete(file);
     } catch (error) {
       if (pending.length) unsaved.set(file, pending);
