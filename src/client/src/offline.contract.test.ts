@@ -198,8 +198,10 @@ describe.skipIf(!URL_BASE)("a day of use through outages, lost answers, failed w
     outages.length = 0;
     calm = true;
     host.failWhen(null);
-    await vi.advanceTimersByTimeAsync(3 * MINUTE);
-    await settle();
+    for (let step = 0; step < (3 * MINUTE) / STEP; step++) {
+      await vi.advanceTimersByTimeAsync(STEP);
+      await settle();
+    }
     client.kill();
     const simulatedIn = (performance.now() - began) / 1000;
     vi.useRealTimers();

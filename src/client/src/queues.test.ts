@@ -1,4 +1,4 @@
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { createHostAccess } from "./hostAccess";
 import { createQueueStore, isRequestId, legacyRequestId, type SendOutcome, type SetAside } from "./queues";
 import { createFakeHost } from "./testing/fakeHost";
@@ -111,6 +111,25 @@ describe("queue flush", () => {
     await queues.append("usage_queue.json", e("a"));
     expect(host.file("usage_queue.json")).toEqual([e("a")]);
     expect(host.callsOf("write_app_json")).toHaveLength(2);
+  });
+
+  it("writes entries held in memory again every second until the write succeeds", async () => {
+    vi.useFakeTimers();
+    try {
+      const { host, queues } = setup([]);
+      host.failWhen((command) => (command === "write_app_json" ? "disk full" : null));
+      await expect(queues.append("usage_queue.json", e("a"))).rejects.toThrow("disk full");
+      await vi.advanceTimersByTimeAsync(3_000);
+      expect(host.file("usage_queue.json")).toEqual([]);
+      host.failWhen(null);
+      await vi.advanceTimersByTimeAsync(1_000);
+      expect(host.file("usage_queue.json")).toEqual([e("a")]);
+      const writes = host.callsOf("write_app_json").length;
+      await vi.advanceTimersByTimeAsync(10_000);
+      expect(host.callsOf("write_app_json")).toHaveLength(writes);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it("sends entries still unwritten with a flush, and forgets them once written", async () => {

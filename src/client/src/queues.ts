@@ -72,6 +72,7 @@ export interface QueueStoreOptions {
   onSetAside?: (event: SetAside) => void;
 }
 
+const UNSAVED_RETRY_MS = 1_000;
 const OS_ERROR = /\(os error -?\d+\)$/;
 const UUID = /^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/i;
 
@@ -176,10 +177,30 @@ export function createQueueStore(access: HostAccess, options: QueueStoreOptions 
       await access.writeJson(file, entries).catch(() => access.writeJson(file, entries));
       unsaved.delete(file);
     } catch (error) {
-      if (pending.length) unsaved.set(file, pending);
-      else unsaved.delete(file);
+      if (pending.length) {
+        unsaved.set(file, pending);
+        retrySoon(file);
+      } else {
+        unsaved.delete(file);
+      }
       throw error;
     }
+  }
+
+  // Entries held in memory are lost if the client ends before they are
+  // written, so their file is written again every second until it takes them.
+  const retrying = new Set<QueueFile>();
+  function retrySoon(file: QueueFile): void {
+    if (retrying.has(file)) return;
+    retrying.add(file);
+    setTimeout(() => {
+      retrying.delete(file);
+      void exclusive(file, async () => {
+        const pending = unsaved.get(file);
+        if (!pending?.length) return;
+        await write(file, [...(await read(file)), ...pending], pending);
+      }).catch(() => undefined);
+    }, UNSAVED_RETRY_MS);
   }
 
   return {
