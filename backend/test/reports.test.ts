@@ -198,11 +198,26 @@ describe("read procedures", () => {
     const post = await rpc(fn, Object.fromEntries(query));
     expect(post.status).toBeLessThan(300);
   });
+
+  it.each(["client_get_time_request", "client_request_time"])("%s refuses GET and records nothing", async (fn) => {
+    const d = await newDevice();
+    const query = new URLSearchParams({ p_pc_id: d.pcId, p_machine_id: d.machineId });
+    if (fn === "client_request_time") {
+      for (const [k, v] of Object.entries({ p_request_id: randomUUID(), p_request_date: today(), p_minutes: "15", p_message: "" })) query.set(k, v);
+    }
+    const res = await fetch(`${BASE_URL}/rest/v1/rpc/${fn}?${query}`, {
+      headers: { apikey: KEY, Authorization: `Bearer ${KEY}` },
+    });
+    const body = await res.json();
+    expect(res.status).toBeGreaterThanOrEqual(400);
+    expect(body.request).toBeUndefined();
+    expect(await count("time_requests", d)).toBe(0);
+  });
 });
 
 describe("registration attempts", () => {
-  async function wrongCode(headers: Record<string, string> = {}) {
-    return rpc("register_pc_client", { p_registration_code: "WRONG000", p_pc_name: "PC", p_machine_id: randomUUID() }, { headers });
+  async function wrongCode(headers: Record<string, string> = {}, code = "WRONG000") {
+    return rpc("register_pc_client", { p_registration_code: code, p_pc_name: "PC", p_machine_id: randomUUID() }, { headers });
   }
 
   it("refuses every attempt from an address after ten failures, even a right code, whatever address headers it sends", async () => {
@@ -221,6 +236,19 @@ describe("registration attempts", () => {
     expect((await wrongCode()).body.message).toBe("INVALID_CODE");
     await sql("insert into norvik.registration_failures (address) select '10.8.' || i from generate_series(1, 300) i");
     expect((await wrongCode()).body.message).toBe("TOO_MANY_ATTEMPTS");
+  });
+
+  it("counts wrong codes in the shown PC-XXXX-XXXX form too, and still takes a right one in that form", async () => {
+    const failures = async () => Number(await sql("select count(*) from norvik.registration_failures"));
+    const before = await failures();
+    expect((await wrongCode({}, "PC-WRON-G000")).body.message).toBe("INVALID_CODE");
+    expect(await failures()).toBe(before + 1);
+    const g = await newGuardian();
+    const code = await admin("create-code", g.email);
+    const shown = /^PC-/.test(code) ? code : `PC-${code.slice(0, 4)}-${code.slice(4)}`;
+    const res = await rpc("register_pc_client", { p_registration_code: shown, p_pc_name: "PC", p_machine_id: randomUUID() });
+    expect(res.body).toMatchObject({ success: true, message: "REGISTERED" });
+    expect(await failures()).toBe(before + 1);
   });
 
   it("does not count successful registrations", async () => {

@@ -165,7 +165,8 @@ describe.skipIf(!URL_BASE)("backend service contract", () => {
     expect(stranger).toEqual({ data: null, error: { message: "PC_NOT_AUTHORIZED" } });
   });
 
-  it("signs in only the right guardian, and keeps later calls on the public key", async () => {
+  // Three real sign-ins hash passwords at the stand-in, slow when the machine is busy.
+  it("signs in only the right guardian, and keeps later calls on the public key", { timeout: 30_000 }, async () => {
     const other = await newGuardian();
     await expect(service.signIn(guardian.email, guardian.password)).resolves.toEqual({ userId: guardian.id, error: null });
     await expect(service.signIn(other.email, other.password)).resolves.toMatchObject({ userId: other.id });

@@ -87,6 +87,23 @@ describe("time requests", () => {
     ]);
   });
 
+  it("drops a request the service refuses for good, sent now or from the queue, instead of keeping it waiting", async () => {
+    const h = harness();
+    await h.start();
+    h.service.on("client_request_time", () => fail("INVALID_TIME_REQUEST"));
+    await h.controller.requestTime(30, "");
+    expect(h.host.file("time_request_queue.json") ?? []).toEqual([]);
+    expect(h.controller.getState().timeRequest).toBeNull();
+
+    h.service.goOffline("TypeError: Failed to fetch");
+    await h.controller.requestTime(15, "");
+    expect(h.host.file("time_request_queue.json")).toHaveLength(1);
+    h.service.goOffline(null);
+    await h.advance(SYNC_PERIOD_MS);
+    expect(h.host.file("time_request_queue.json")).toEqual([]);
+    expect(h.controller.getState().timeRequest).toBeNull();
+  });
+
   it("unlocks at the next control poll when the guardian grants and the limit was the reason", async () => {
     const h = harness({ cache: limitReached() });
     let granted = false;

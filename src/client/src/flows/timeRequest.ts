@@ -6,6 +6,7 @@ import { dateKey } from "../policy";
 import type { TimeRequestQueueEntry } from "../queues";
 import { randomUuid } from "../uuid";
 import { pcParams, type FlowContext } from "./context";
+import { isFinalRefusal } from "./delivery";
 
 export const TIME_REQUEST_MINUTES = [15, 30, 60] as const;
 export const TIME_REQUEST_MESSAGE_MAX = 200;
@@ -42,10 +43,18 @@ export async function requestTime(ctx: FlowContext, config: ClientConfig, minute
     p_message: entry.message,
   });
   if (error) {
-    await ctx.queues.append("time_request_queue.json", entry);
+    // Refused for good (a date or amount the service does not take): sending it
+    // again would fail for ever, so it is dropped instead of queued.
+    if (isFinalRefusal(error.message)) dropRequest(ctx, entry.requestId);
+    else await ctx.queues.append("time_request_queue.json", entry);
     return;
   }
   applyRequestAnswer(ctx, entry.requestId, data);
+}
+
+/** Stops following a request the service will never take, so it does not wait for ever. */
+function dropRequest(ctx: FlowContext, requestId: string): void {
+  ctx.update((current) => (current.timeRequest?.id === requestId ? { timeRequest: null } : {}));
 }
 
 /** A refusal of the service: the one that is already open is followed instead, or the request is dropped. */
@@ -73,6 +82,7 @@ export async function sendQueuedTimeRequest(ctx: FlowContext, config: ClientConf
     p_message: entry.message,
   });
   if (!result.error) applyRequestAnswer(ctx, entry.requestId, result.data);
+  else if (isFinalRefusal(result.error.message)) dropRequest(ctx, entry.requestId);
   return result;
 }
 
