@@ -76,7 +76,8 @@ result<json> set_aside_app_json(platform::system& ctx, std::string_view file) {
   if (!ctx.fs.exists(*path)) return json(nullptr);
   auto bytes = ctx.fs.read_whole(*path);
   if (!bytes) return fail(bytes.error());
-  const std::string base = std::string(file) + std::string(names::unreadable_file_suffix) + std::to_string(ctx.env.unix_seconds());
+  const std::string base =
+      std::string(file) + std::string(names::unreadable_file_suffix) + std::to_string(ctx.env.unix_seconds());
   std::string name = base;
   for (int n = 2; ctx.fs.exists(path->parent_path() / name); ++n) name = base + "-" + std::to_string(n);
   if (auto copied = ctx.fs.write_whole(path->parent_path() / name, *bytes); !copied) return fail(copied.error());
