@@ -32,7 +32,8 @@ async function boundaryFindings(file: string, specifier: string, typeOnly = fals
 }
 
 describe("layer boundaries", () => {
-  it("places every product module in a layer", async () => {
+  // Works out the lint configuration of every module: seconds when the machine is busy.
+  it("places every product module in a layer", { timeout: 30_000 }, async () => {
     const files = readdirSync(path.join(root, "src"), { recursive: true, encoding: "utf8" })
       .map((f) => `src/${f.split(path.sep).join("/")}`)
       .filter((f) => /\.tsx?$/.test(f) && !/\.test\.tsx?$|\.d\.ts$|^src\/testing\/|^src\/main\.tsx$/.test(f));
