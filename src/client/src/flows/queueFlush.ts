@@ -1,6 +1,6 @@
 // Sends what earlier reports could not deliver, queue by queue, in a fixed order.
 import type { ClientConfig } from "../clientState";
-import type { QueueFile, TimeRequestQueueEntry } from "../queues";
+import type { QueueFile } from "../queues";
 import type { ServiceResult } from "../service";
 import { pcParams, type FlowContext } from "./context";
 import { outcomeOf } from "./delivery";
@@ -47,7 +47,16 @@ const SENDERS: ReadonlyArray<readonly [QueueFile, Sender]> = [
         p_request_id: e.requestId,
       }),
   ],
-  ["time_request_queue.json", (ctx, config, entry) => sendQueuedTimeRequest(ctx, config, entry as TimeRequestQueueEntry)],
+  [
+    "time_request_queue.json",
+    (ctx, config, e) =>
+      sendQueuedTimeRequest(ctx, config, {
+        requestId: e.requestId,
+        requestDate: e.requestDate as string,
+        minutes: e.minutes as number,
+        message: e.message as string,
+      }),
+  ],
 ];
 
 /** A failed read or write-back ends the flush there: later queues wait for the next cycle. */
