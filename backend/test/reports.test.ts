@@ -228,7 +228,7 @@ describe("registration attempts", () => {
       const res = await rpc("register_pc_client", { p_registration_code: code, p_pc_name: "PC", p_machine_id: randomUUID() }, { headers });
       expect(res.body).toMatchObject({ success: false, message: "TOO_MANY_ATTEMPTS" });
     }
-    expect(await sql("select used_at is null from norvik.registration_codes where code = :'code'", { code })).toBe("t");
+    expect(await sql("select used_at is null from norvik.registration_codes where code = norvik.normalize_registration_code(:'code')", { code })).toBe("t");
   });
 
   it("refuses everyone after 300 failures from anywhere within 15 minutes, and forgets older ones", async () => {
