@@ -48,11 +48,12 @@ bool same_sid(std::string_view a, std::string_view b) {
 result<bool> is_target_user(platform::system& ctx) {
   auto stored = read_target_user_sid(ctx);
   if (!stored) return fail(stored.error());
-  if (!stored->has_value()) return true;
-  if (auto valid = validate_sid(**stored); !valid) return fail(valid.error());
+  const std::optional<std::string>& sid = *stored;
+  if (!sid) return true;
+  if (auto valid = validate_sid(*sid); !valid) return fail(valid.error());
   auto current = current_user_sid(ctx);
   if (!current) return fail(current.error());
-  return same_sid(*current, **stored);
+  return same_sid(*current, *sid);
 }
 
 }  // namespace norvik::install

@@ -44,9 +44,9 @@ status configure_target_user(platform::system& ctx) {
 status remove_target_user(platform::system& ctx) {
   auto stored = read_target_user_sid(ctx);
   if (!stored) return fail(stored.error());
-  if (stored->has_value()) {
-    if (auto valid = validate_sid(**stored); !valid) return fail(valid.error());
-    (void)run_tool(ctx, "reg", {"delete", user_run_key(**stored), "/v", std::string(run_value_name), "/f"});
+  if (const std::optional<std::string>& sid = *stored; sid) {
+    if (auto valid = validate_sid(*sid); !valid) return fail(valid.error());
+    (void)run_tool(ctx, "reg", {"delete", user_run_key(*sid), "/v", std::string(run_value_name), "/f"});
   }
   (void)run_tool(ctx, "schtasks", {"/Delete", "/TN", std::string(startup_task_name), "/F"});
   (void)run_tool(ctx, "reg", {"delete", std::string(target_user_key), "/f"});

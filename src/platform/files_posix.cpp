@@ -22,7 +22,7 @@ class descriptor {
   explicit descriptor(int fd) : fd_(fd) {}
   descriptor(const descriptor&) = delete;
   descriptor& operator=(const descriptor&) = delete;
-  ~descriptor() { close_now(); }
+  ~descriptor() { (void)close_now(); }  // a destructor has no one to report to
   int get() const { return fd_; }
   bool ok() const { return fd_ >= 0; }
   // Reports the error of close(2) too: on some file systems that is where a failed write shows.

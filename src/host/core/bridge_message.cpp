@@ -45,11 +45,8 @@ std::string handle_bridge_message(const command_table& table, std::string_view t
   if (!call) {
     // Answer under the message's id when one can be read, so the page can settle that call.
     json id = nullptr;
-    try {
-      auto message = json::parse(text);
-      if (message.is_object() && message.contains("id") && usable_id(message["id"])) id = message["id"];
-    } catch (const json::exception&) {
-    }
+    const json message = json::parse(text, nullptr, /*allow_exceptions=*/false);
+    if (message.is_object() && message.contains("id") && usable_id(message["id"])) id = message["id"];
     return encode_bridge_answer(id, std::unexpected(call.error()));
   }
   auto answer = table.dispatch(call->cmd, call->args, ctx);

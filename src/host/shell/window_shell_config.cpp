@@ -23,14 +23,14 @@ window_config main_window_config() {
 
 // A filled disc in the brand blue with a white centre dot; drawn in code so no image file is needed.
 std::vector<std::uint8_t> app_icon_rgba() {
-  constexpr int size = 16;
+  constexpr std::size_t size = 16;
   std::vector<std::uint8_t> pixels(size * size * 4, 0);
-  for (int y = 0; y < size; ++y) {
-    for (int x = 0; x < size; ++x) {
+  for (std::size_t y = 0; y < size; ++y) {
+    for (std::size_t x = 0; x < size; ++x) {
       const double dx = x + 0.5 - size / 2.0;
       const double dy = y + 0.5 - size / 2.0;
       const double d2 = dx * dx + dy * dy;
-      std::uint8_t* p = &pixels[static_cast<std::size_t>((y * size + x) * 4)];
+      std::uint8_t* p = &pixels[(y * size + x) * 4];
       if (d2 <= 2.5 * 2.5) {
         p[0] = 255, p[1] = 255, p[2] = 255, p[3] = 255;
       } else if (d2 <= 7.5 * 7.5) {

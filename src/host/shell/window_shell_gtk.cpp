@@ -172,7 +172,7 @@ class gtk_shell final : public window_shell, public shell_app {
   }
 
   void set_icon(const std::vector<std::uint8_t>& rgba) {
-    if (rgba.size() != 16 * 16 * 4) return;
+    if (rgba.size() != std::size_t{16} * 16 * 4) return;
     icon_pixels_ = rgba;
     GdkPixbuf* icon =
         gdk_pixbuf_new_from_data(icon_pixels_.data(), GDK_COLORSPACE_RGB, TRUE, 8, 16, 16, 16 * 4, nullptr, nullptr);

@@ -91,8 +91,10 @@ bool save(const registry& reg) {
   std::string text;
   for (const auto& [_, k] : reg) {
     text += "K\t" + escape(k.display) + "\n";
-    for (const auto& [__, v] : k.values)
+    for (const auto& value : k.values) {
+      const auto& v = value.second;
       text += "V\t" + escape(v.name) + "\t" + escape(v.type) + "\t" + escape(v.data) + "\n";
+    }
   }
   return write_file(registry_file(), text);
 }
@@ -237,7 +239,7 @@ int main(int argc, char** argv) {
   auto op = ascii_lower(args[0]);
   auto path = canonical(args[1], false);
   auto display = canonical(args[1], true);
-  if (!path) return invalid("Invalid key name.");
+  if (!path || !display) return invalid("Invalid key name.");
   auto o = parse_options(args, 2);
   if (!o) return invalid("Unknown option.");
   store_lock lock;

@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
     if (a == "/nh") {
       header = false;
     } else if (a == "/fi" && i + 1 < args.size()) {
-      auto filter = args[++i];
+      const auto& filter = args[++i];
       auto lower = ascii_lower(filter);
       if (lower.starts_with("imagename eq "))
         image = filter.substr(13);
