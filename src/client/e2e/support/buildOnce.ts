@@ -20,8 +20,15 @@ function build(outDir: string, env: Record<string, string>): void {
   });
 }
 
+// The local stand-in's address and publishable key, which the preview tests stub; a production build
+// refuses to be made without service settings.
+const PREVIEW_SETTINGS = {
+  NORVIK_SERVICE_URL: "http://127.0.0.1:54321",
+  NORVIK_SERVICE_KEY: "sb_publishable_NorvikLocalDevelopmentOnly_Key1",
+};
+
 export default function setup(): void {
-  build(PREVIEW_BUILD, {});
+  build(PREVIEW_BUILD, PREVIEW_SETTINGS);
   const backend = backendSettings();
   if (backend) build(BACKEND_BUILD, { NORVIK_SERVICE_URL: backend.url, NORVIK_SERVICE_KEY: backend.key });
 }
