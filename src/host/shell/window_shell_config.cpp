@@ -27,8 +27,8 @@ std::vector<std::uint8_t> app_icon_rgba() {
   std::vector<std::uint8_t> pixels(size * size * 4, 0);
   for (std::size_t y = 0; y < size; ++y) {
     for (std::size_t x = 0; x < size; ++x) {
-      const double dx = x + 0.5 - size / 2.0;
-      const double dy = y + 0.5 - size / 2.0;
+      const double dx = static_cast<double>(x) + 0.5 - static_cast<double>(size) / 2.0;
+      const double dy = static_cast<double>(y) + 0.5 - static_cast<double>(size) / 2.0;
       const double d2 = dx * dx + dy * dy;
       std::uint8_t* p = &pixels[(y * size + x) * 4];
       if (d2 <= 2.5 * 2.5) {
