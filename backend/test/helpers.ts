@@ -13,7 +13,7 @@ const run = promisify(execFile);
 export const BASE_URL = process.env.NORVIK_TEST_URL ?? "http://127.0.0.1:54321";
 export const KEY = process.env.NORVIK_TEST_KEY ?? "sb_publishable_NorvikLocalDevelopmentOnly_Key1";
 const BACKEND_DIR = fileURLToPath(new URL("..", import.meta.url));
-const STATE_DIR = process.env.NORVIK_BACKEND_DIR ?? join(BACKEND_DIR, ".state");
+export const STATE_DIR = process.env.NORVIK_BACKEND_DIR ?? join(BACKEND_DIR, ".state");
 
 export interface RpcResult {
   status: number;

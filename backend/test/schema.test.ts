@@ -68,7 +68,7 @@ describe("schema", () => {
         from pg_proc p join pg_namespace n on n.oid = p.pronamespace
        where n.nspname = 'public' and p.proname = any (array['${DEVICE.join("','")}']) order by 1`);
     expect(Object.fromEntries(signatures)).toEqual({
-      register_pc_client: "p_registration_code,p_pc_name,p_machine_id",
+      register_pc_client: "p_registration_code,p_pc_name,p_machine_id,p_time_zone",
       get_client_state: "p_pc_id,p_machine_id,p_target_date",
       get_client_control_state: "p_pc_id,p_machine_id",
       client_heartbeat: "p_pc_id,p_machine_id",

@@ -1,5 +1,6 @@
 #pragma once
-// The host command `ensure_windows_autostart`: the per-user Run value, for the target user only.
+// The host commands `ensure_windows_autostart` (the per-user Run value, for the target user only) and
+// `get_enrolment_state`.
 #include "host/core/command_table.h"
 #include "platform/result.h"
 #include "platform/tool_runner.h"
@@ -11,7 +12,8 @@ inline constexpr std::string_view autostart_restricted_text =
 
 status ensure_windows_autostart(platform::system& ctx);
 
-// Adds `ensure_windows_autostart` (no arguments, null result) to the table.
+// Adds `ensure_windows_autostart` (no arguments, null result) and `get_enrolment_state` (no arguments,
+// {"enrolled": flag}) to the table.
 void register_install_commands(host::command_table& table, platform::system ctx);
 
 }  // namespace norvik::install

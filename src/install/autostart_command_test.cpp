@@ -101,5 +101,20 @@ TEST_F(autostart, the_host_command_answers_null_or_the_error_text) {
   EXPECT_EQ(*refused, fail("Norvik autostart is restricted to the Windows user selected during installation."));
 }
 
+TEST_F(autostart, the_enrolment_state_follows_the_marker_in_the_machine_data_folder) {
+  host::command_table table;
+  register_install_commands(table, ctx);
+  host::call_context call;
+  auto before = table.dispatch("get_enrolment_state", json::object(), call);
+  ASSERT_TRUE(before.has_value() && before->has_value());
+  EXPECT_EQ(**before, json::parse(R"({"enrolled":false})"));
+  // A marker in the target user's writable state folder does not count.
+  fs.put("/ProgramData/Norvik/state/enrolled", "");
+  EXPECT_EQ(**table.dispatch("get_enrolment_state", json::object(), call), json::parse(R"({"enrolled":false})"));
+  fs.put("/ProgramData/Norvik/enrolled", "S-1-5-21-1-2-3-1001");
+  EXPECT_EQ(**table.dispatch("get_enrolment_state", json::object(), call), json::parse(R"({"enrolled":true})"));
+  EXPECT_TRUE(procs.calls().empty());
+}
+
 }  // namespace
 }  // namespace norvik::install

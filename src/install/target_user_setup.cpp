@@ -10,6 +10,12 @@ std::string user_run_key(std::string_view sid) {
   return "HKU\\" + std::string(sid) + "\\Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 }
 
+std::filesystem::path enrolment_marker_path(platform::environment& env) {
+  return env.program_data() / names::machine_data_folder / names::enrolment_marker_file;
+}
+
+bool is_enrolled(platform::system& ctx) { return ctx.fs.exists(enrolment_marker_path(ctx.env)); }
+
 status configure_target_user(platform::system& ctx) {
   auto sid = resolve_console_user_sid(ctx);
   if (!sid) return fail(sid.error());
@@ -35,6 +41,8 @@ status configure_target_user(platform::system& ctx) {
   if (!machine_dir) return fail(machine_dir.error());
   const auto state_dir = *machine_dir / names::state_folder;
   if (auto s = ctx.fs.create_directories(state_dir); !s) return s;
+  // Written before the later steps: a half-finished installation must still keep the client enforced.
+  if (auto s = ctx.fs.write_whole(enrolment_marker_path(ctx.env), *sid); !s) return s;
   if (auto s = run_tool(ctx, "icacls", {path_text(state_dir), "/grant:r", "*" + *sid + ":(OI)(CI)M"}); !s) return s;
 
   if (auto s = register_startup_task(ctx, *sid, exe); !s) return s;
@@ -50,6 +58,7 @@ status remove_target_user(platform::system& ctx) {
   }
   (void)run_tool(ctx, "schtasks", {"/Delete", "/TN", std::string(startup_task_name), "/F"});
   (void)run_tool(ctx, "reg", {"delete", std::string(target_user_key), "/f"});
+  if (is_enrolled(ctx)) (void)ctx.fs.remove(enrolment_marker_path(ctx.env));
   (void)host::append_install_log(ctx, "Removed Norvik target-user startup registration.");
   return {};
 }

@@ -41,6 +41,9 @@ TEST_F(configure, runs_every_tool_in_order_and_logs_the_target_user) {
   EXPECT_EQ(runs(), all_runs());
   for (const auto& call : procs.calls()) EXPECT_TRUE(call.request.hidden);
   EXPECT_TRUE(fs.has_directory("/ProgramData/Norvik/state"));
+  // The marker lies beside the target user's writable "state" folder, not inside it.
+  EXPECT_EQ(fs.get("/ProgramData/Norvik/enrolled"), std::optional<std::string>(sid));
+  EXPECT_TRUE(is_enrolled(ctx));
   EXPECT_EQ(install_log(), log_line(std::string("Configured Norvik for target Windows user SID ") + sid + "."));
 }
 
@@ -87,6 +90,27 @@ TEST_F(configure, an_uncreatable_state_folder_ends_the_flow_before_icacls) {
   procs.push_exit(0, sid);
   EXPECT_EQ(configure_target_user(ctx), fail("Access is denied. (os error 5)"));
   EXPECT_EQ(runs().size(), 3u);
+  EXPECT_FALSE(is_enrolled(ctx));
+}
+
+TEST_F(configure, an_unwritable_marker_ends_the_flow_and_a_later_failure_keeps_it) {
+  fs.fail_on(op::write, "/ProgramData/Norvik/enrolled", "Access is denied. (os error 5)");
+  procs.push_exit(0, sid);
+  EXPECT_EQ(configure_target_user(ctx), fail("Access is denied. (os error 5)"));
+  EXPECT_EQ(runs().size(), 3u);
+
+  platform::fake_files fresh_fs;
+  platform::fake_processes fresh;
+  platform::system c{env, fresh_fs, fresh};
+  for (const char* tool : {"reg.exe", "schtasks.exe", "icacls.exe", "powershell.exe"}) {
+    fresh_fs.put(std::filesystem::path("/opt/norvik") / tool, "");
+  }
+  fresh.push_exit(0, sid);
+  fresh.push_exit(0);
+  fresh.push_exit(0);
+  fresh.push_exit(1, "", "icacls failed");
+  EXPECT_FALSE(configure_target_user(c).has_value());
+  EXPECT_TRUE(is_enrolled(c));
 }
 
 TEST_F(configure, a_failing_install_log_is_the_result_after_everything_is_done) {
@@ -116,7 +140,9 @@ TEST_F(remove_registration, removes_the_run_value_task_and_key_ignoring_their_fa
   procs.push_exit(1, "", "hive not loaded");
   procs.push_exit(1);
   procs.push_exit(1);
+  fs.put("/ProgramData/Norvik/enrolled", sid);
   ASSERT_TRUE(remove_target_user(ctx).has_value());
+  EXPECT_FALSE(is_enrolled(ctx));
   EXPECT_EQ(runs(), (std::vector<strings>{
                         {"reg.exe", "query", "HKLM\\Software\\Norvik", "/v", "TargetUserSid"},
                         {"reg.exe", "delete", run_key, "/v", "Norvik", "/f"},

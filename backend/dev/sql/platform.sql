@@ -139,6 +139,8 @@ begin
     values (v_email, extensions.crypt(p_password, extensions.gen_salt('bf', 10)))
     returning id into v_id;
   end if;
+  -- Guardian procedures admit listed accounts only.
+  insert into norvik.guardians (user_id) values (v_id) on conflict do nothing;
   return v_id;
 end
 $$;

@@ -39,7 +39,7 @@ export function isRecord(value: unknown): value is Record<string, unknown> {
   return typeof value === "object" && value !== null && !Array.isArray(value);
 }
 
-export function emptyState(startedAt: Date): ClientState {
+export function emptyState(startedAt: Date, day = dateKey(startedAt)): ClientState {
   return {
     success: true,
     schedules: [],
@@ -47,7 +47,7 @@ export function emptyState(startedAt: Date): ClientState {
     bonusTimes: [],
     checklistItems: [],
     checklistLogs: [],
-    usageDaily: { pc_id: "", usage_date: dateKey(startedAt), used_minutes: 0 },
+    usageDaily: { pc_id: "", usage_date: day, used_minutes: 0 },
     syncedAt: "",
   };
 }
@@ -65,7 +65,7 @@ function withLists(source: Record<string, unknown>): Pick<ClientState, (typeof L
  * A service answer made whole: every list present, today's usage defaulted.
  * "success" stays false unless the service said true.
  */
-export function normaliseAnswer(answer: unknown, pcId: string, now: Date): ClientState {
+export function normaliseAnswer(answer: unknown, pcId: string, now: Date, day = dateKey(now)): ClientState {
   const source = isRecord(answer) ? answer : {};
   return {
     ...source,
@@ -75,7 +75,7 @@ export function normaliseAnswer(answer: unknown, pcId: string, now: Date): Clien
     ...withLists(source),
     usageDaily: isRecord(source.usageDaily)
       ? (source.usageDaily as UsageDaily)
-      : { pc_id: pcId, usage_date: dateKey(now), used_minutes: 0 },
+      : { pc_id: pcId, usage_date: day, used_minutes: 0 },
     syncedAt: typeof source.syncedAt === "string" ? source.syncedAt : now.toISOString(),
   };
 }
@@ -99,4 +99,11 @@ export function restoreCachedState(value: unknown, startedAt: Date): ClientState
 
 export function restoreConfig(value: unknown): ClientConfig | null {
   return isRecord(value) && typeof value.pcId === "string" ? (value as unknown as ClientConfig) : null;
+}
+
+/** The state with today's usage: a count of another day is not today's (it starts at 0). */
+export function withUsageOf(state: ClientState, day: string, pcId: string): ClientState {
+  const usage = state.usageDaily;
+  if (isRecord(usage) && usage.usage_date === day) return state;
+  return { ...state, usageDaily: { pc_id: pcId, usage_date: day, used_minutes: 0 } };
 }

@@ -122,7 +122,7 @@ describe("lock mode", () => {
     expect(lockCalls(h).slice(4)).toEqual([true, true]);
   });
 
-  it("pausing locks and stops counting; resuming restarts the minute from the resume", async () => {
+  it("pausing locks and stops counting; resuming goes on from the seconds already counted", async () => {
     const h = harness({ served: null });
     await h.start();
     await h.advance(30_000);
@@ -135,7 +135,7 @@ describe("lock mode", () => {
 
     h.controller.resume();
     expect(lockCalls(h).at(-1)).toBe(false);
-    await h.advance(59_999);
+    await h.advance(29_999);
     expect(h.service.callsOf("client_increment_usage_daily")).toEqual([]);
     await h.advance(1);
     expect(h.service.callsOf("client_increment_usage_daily")).toHaveLength(1);

@@ -28,8 +28,8 @@
  * Operations never reject: a flow stopped by a host failure is passed to `onFlowStopped`.
  * React binds to it through `useControllerState` (useController.ts).
  */
-import { restoreCachedState, restoreConfig, type ClientConfig } from "./clientState";
-import { decide, initialControllerState, type ControllerState } from "./controllerState";
+import { isRecord, restoreCachedState, restoreConfig, withUsageOf, type ClientConfig } from "./clientState";
+import { decide, initialControllerState, timeZoneOf, type ControllerState } from "./controllerState";
 import type { FlowContext, StateChange } from "./flows/context";
 import { activitySampleStep } from "./flows/activity";
 import { toggleChecklistItem } from "./flows/checklist";
@@ -45,6 +45,7 @@ import { createHostAccess } from "./hostAccess";
 import { dateKey, type ChecklistItem } from "./policy";
 import { createQueueStore } from "./queues";
 import type { Service } from "./service";
+import { createTrustedClock, realClockSource, type ClockChange, type ClockSource } from "./trustedClock";
 
 export type { ControllerState } from "./controllerState";
 export type { ExitAuthOutcome } from "./flows/exitAuth";
@@ -55,6 +56,8 @@ export interface ControllerDeps {
   service: () => Service;
   /** Where flows that a host failure stopped are reported. */
   onFlowStopped?: (error: unknown) => void;
+  /** The wall clock, monotonic time and the system's zone; the real ones by default. */
+  clock?: ClockSource;
 }
 
 /** Every member is a plain function that needs no `this`, so the screens may pass them on. */
@@ -89,18 +92,27 @@ const CONTROL_POLL_PERIOD_MS = 10_000;
 const USAGE_PERIOD_MS = 60_000;
 const SAMPLE_PERIOD_MS = 10_000;
 const LOCK_REASSERT_PERIOD_MS = 5_000;
+const RUN_STATE_PERIOD_MS = 60_000;
+/** A gap in the service's answers at least this long is reported as an offline period. */
+const OFFLINE_REPORT_MS = 2 * 60_000;
 
 function errorText(error: unknown): string {
   return error instanceof Error ? error.message : String(error);
 }
 
+/**
+ * Registered: locked while paused or not allowed. Unregistered: locked only on
+ * an enrolled machine, where a missing or broken registration must not mean
+ * an unenforced PC.
+ */
 function isLocked(s: ControllerState): boolean {
-  return s.config !== null && (s.paused || !s.decision.allowed);
+  if (s.config === null) return s.enrolled && !s.loading;
+  return s.paused || !s.decision.allowed;
 }
 
-/** Registration, "allowed" and paused: a change of any of them re-sends the lock mode. */
+/** Registration, enrolment, "allowed" and paused: a change of any of them re-sends the lock mode. */
 function lockTrigger(s: ControllerState): string {
-  return `${s.config !== null}|${s.decision.allowed}|${s.paused}`;
+  return `${s.config !== null}|${isLocked(s)}|${s.decision.allowed}|${s.paused}`;
 }
 
 function withWarning(next: ControllerState): ControllerState {
@@ -109,29 +121,59 @@ function withWarning(next: ControllerState): ControllerState {
   // open it would sit over the lock screen.
   if (next.warningOpen && (!config || !decision.allowed)) return { ...next, warningOpen: false };
   if (!config || !decision.allowed || paused || decision.remainingMinutes !== 1) return next;
-  const key = `${dateKey(clock)}:${state.usageDaily.used_minutes}:${decision.remainingMinutes}`;
+  const key = `${dateKey(clock, next.timeZone)}:${state.usageDaily.used_minutes}:${decision.remainingMinutes}`;
   return key === next.warningKey
     ? next
     : { ...next, warningKey: key, warningOpen: true, warningMinutes: decision.remainingMinutes };
 }
 
+interface RunState {
+  lastAliveAt: string;
+  lastServiceAt: string | null;
+  exitApproved: boolean;
+  systemZone: string;
+  offlineSince: string | null;
+  offlineMinutes: number;
+}
+
+function msOf(value: unknown): number | null {
+  if (typeof value !== "string" || value === "") return null;
+  const ms = Date.parse(value);
+  return Number.isFinite(ms) ? ms : null;
+}
+
+const seconds = (ms: number) => Math.round(ms / 1000);
+
 export function createController(deps: ControllerDeps): Controller {
   const { host } = deps;
   const access = createHostAccess(host);
-  const queues = createQueueStore(access, {
-    onSetAside: ({ file, movedTo, error }) =>
-      void run(() =>
-        logPolicyEvent(ctx, "QUEUE_FILE_SET_ASIDE", "Unreadable queue file set aside.", { file, movedTo, error }),
-      ),
-  });
-  const startedAt = new Date();
+  const source = deps.clock ?? realClockSource();
   const listeners = new Set<() => void>();
   const reportStopped = deps.onFlowStopped ?? ((error: unknown) => console.error("[Norvik] flow stopped:", errorText(error)));
+  const trusted = createTrustedClock(source, (change) => reportClockChange(change));
+  // Once per file until it reads again: the report itself may go to an unreadable queue.
+  const unreadableQueues = new Set<string>();
+  const queues = createQueueStore(access, {
+    onUnreadable: (file, error) => {
+      if (error === null) {
+        unreadableQueues.delete(file);
+        return;
+      }
+      if (unreadableQueues.has(file)) return;
+      unreadableQueues.add(file);
+      report("QUEUE_UNREADABLE", "Offline queue file could not be read.", { file, error });
+    },
+    onSetAside: ({ file, movedTo, error }) =>
+      report("QUEUE_FILE_SET_ASIDE", "Unreadable queue file set aside.", { file, movedTo, error }),
+  });
+  const startedAt = trusted.now();
 
   let current = initialControllerState(startedAt);
+  let currentDay = dateKey(startedAt);
   let sentLockTrigger = "";
   let clockTimer: ReturnType<typeof setInterval> | undefined;
-  let usageTimer: ReturnType<typeof setInterval> | undefined;
+  let runStateTimer: ReturnType<typeof setInterval> | undefined;
+  let lockTimer: ReturnType<typeof setInterval> | undefined;
   const registeredTimers: Array<ReturnType<typeof setInterval>> = [];
   const unlisteners: Unlisten[] = [];
   let started = false;
@@ -139,6 +181,18 @@ export function createController(deps: ControllerDeps): Controller {
   let disposed = false;
   // After a start the open request, if any, is looked up once; later only while one is open.
   let requestLookedUp = false;
+
+  // Usage: allowed, unpaused milliseconds add up across every stop and start;
+  // a minute is counted at each full 60 s of them.
+  let countedMs = 0;
+  let countingSince: number | null = null;
+  let minuteTimer: ReturnType<typeof setTimeout> | undefined;
+
+  // Service contact, for the offline-period report and the clock floor of the next start.
+  let offlineSinceMs: number | null = null;
+  let offlineMinutes = 0;
+  let lastServiceAtMs: number | null = null;
+  let systemZone = source.systemZone();
 
   function invokeQuietly<K extends HostCommand>(command: K, ...args: InvokeArgs<K>): Promise<void> {
     return host.invoke(command, ...args).then(
@@ -154,6 +208,28 @@ export function createController(deps: ControllerDeps): Controller {
     );
   }
 
+  function report(eventType: string, message: string, metadata: Record<string, unknown>): void {
+    if (disposed) return;
+    void run(() => logPolicyEvent(ctx, eventType, message, metadata));
+  }
+
+  function reportClockChange(change: ClockChange): void {
+    report("CLOCK_CHANGED", "System clock changed; the change is not trusted.", {
+      jumpSeconds: seconds(change.jumpMs),
+      wallAt: change.wallAt,
+      trustedAt: change.trustedAt,
+      seenBy: change.seenBy,
+    });
+  }
+
+  function watchSystemZone(): void {
+    const zone = source.systemZone();
+    if (zone !== systemZone) {
+      report("TIME_ZONE_CHANGED", "System time zone changed.", { from: systemZone, to: zone });
+      systemZone = zone;
+    }
+  }
+
   const ctx: FlowContext = {
     access,
     queues,
@@ -164,12 +240,35 @@ export function createController(deps: ControllerDeps): Controller {
         return { data: null, error: { message: errorText(error) } };
       }
     },
-    async signIn(email, password) {
+    async signIn(email, password, pcId) {
       try {
-        return await deps.service().signIn(email, password);
+        return await deps.service().signIn(email, password, pcId);
       } catch (error) {
-        return { userId: null, error: { message: errorText(error) } };
+        return { userId: null, approved: false, error: { message: errorText(error) } };
       }
+    },
+    now: () => trusted.now(),
+    timeZone: () => current.timeZone,
+    serviceAnswered(syncedAt) {
+      const at = msOf(syncedAt);
+      if (at !== null) {
+        trusted.serviceTime(new Date(at));
+        lastServiceAtMs = at;
+      }
+      if (offlineSinceMs === null) return;
+      const now = trusted.now().getTime();
+      if (now - offlineSinceMs >= OFFLINE_REPORT_MS) {
+        report("OFFLINE_PERIOD", "Client was offline.", {
+          offlineSince: new Date(offlineSinceMs).toISOString(),
+          offlineSeconds: seconds(now - offlineSinceMs),
+          minutesUsed: offlineMinutes,
+        });
+      }
+      offlineSinceMs = null;
+      offlineMinutes = 0;
+    },
+    serviceFailed() {
+      offlineSinceMs ??= trusted.now().getTime();
     },
     snapshot: () => current,
     update,
@@ -179,16 +278,22 @@ export function createController(deps: ControllerDeps): Controller {
     const before = current;
     const patch = change(before);
     let next: ControllerState = { ...before, ...patch };
+    let newDay = false;
     if (next.state !== before.state || next.clock !== before.clock) {
+      next.timeZone = timeZoneOf(next.state);
+      const day = dateKey(next.clock, next.timeZone);
+      newDay = day !== currentDay;
+      currentDay = day;
+      next.state = withUsageOf(next.state, day, next.config?.pcId ?? "");
       next.decision = decide(next.state, next.clock);
     }
     next = withWarning(next);
     current = next;
-    applyEffects(before, next);
+    applyEffects(before, next, newDay);
     for (const listener of [...listeners]) listener();
   }
 
-  function applyEffects(before: ControllerState, next: ControllerState): void {
+  function applyEffects(before: ControllerState, next: ControllerState, newDay: boolean): void {
     if (disposed) return;
     if (next.warningOpen && (!before.warningOpen || next.warningKey !== before.warningKey)) {
       void invokeQuietly("set_window_alert_mode", { active: true });
@@ -200,9 +305,54 @@ export function createController(deps: ControllerDeps): Controller {
       sentLockTrigger = trigger;
       void invokeQuietly("set_system_lock_mode", { locked: isLocked(next) });
     }
-    if (timersRunning && (before.decision.allowed !== next.decision.allowed || before.paused !== next.paused)) {
-      restartUsageTimer();
+    if (newDay) {
+      // The new day's count starts at 0, and its policy is fetched at once.
+      settleUsage();
+      countedMs = 0;
+      if (countingSince !== null) scheduleMinute();
+      withConfig(syncState)();
     }
+    followCounting(next);
+  }
+
+  function counting(s: ControllerState): boolean {
+    return timersRunning && s.config !== null && s.decision.allowed && !s.paused;
+  }
+
+  function settleUsage(): void {
+    if (countingSince === null) return;
+    const mono = trusted.monoMs();
+    countedMs += mono - countingSince;
+    countingSince = mono;
+  }
+
+  function scheduleMinute(): void {
+    if (minuteTimer !== undefined) clearTimeout(minuteTimer);
+    minuteTimer = setTimeout(onMinuteTimer, Math.max(0, USAGE_PERIOD_MS - countedMs));
+  }
+
+  function followCounting(s: ControllerState): void {
+    const should = counting(s);
+    if (should && countingSince === null) {
+      countingSince = trusted.monoMs();
+      scheduleMinute();
+    } else if (!should && countingSince !== null) {
+      settleUsage();
+      countingSince = null;
+      if (minuteTimer !== undefined) clearTimeout(minuteTimer);
+      minuteTimer = undefined;
+    }
+  }
+
+  function onMinuteTimer(): void {
+    minuteTimer = undefined;
+    settleUsage();
+    while (countedMs >= USAGE_PERIOD_MS) {
+      countedMs -= USAGE_PERIOD_MS;
+      if (offlineSinceMs !== null) offlineMinutes += 1;
+      withConfig(usageMinuteStep)();
+    }
+    if (countingSince !== null) scheduleMinute();
   }
 
   function every(periodMs: number, atOnce: boolean, work: () => void): void {
@@ -232,21 +382,13 @@ export function createController(deps: ControllerDeps): Controller {
     if (await pollTimeRequest(ctx, config)) await syncState(ctx, config);
   }
 
-  function restartUsageTimer(): void {
-    if (usageTimer !== undefined) clearInterval(usageTimer);
-    usageTimer = setInterval(withConfig(usageMinuteStep), USAGE_PERIOD_MS);
-  }
-
   function startTimers(): void {
     if (timersRunning || disposed) return;
     timersRunning = true;
     every(SYNC_PERIOD_MS, true, syncAndFlush(true));
     every(CONTROL_POLL_PERIOD_MS, true, withConfig(pollControls));
-    restartUsageTimer();
     every(SAMPLE_PERIOD_MS, false, withConfig(activitySampleStep));
-    every(LOCK_REASSERT_PERIOD_MS, false, () => {
-      if (isLocked(current)) void invokeQuietly("set_system_lock_mode", { locked: true });
-    });
+    followCounting(current);
   }
 
   function becomeRegistered(config: ClientConfig): void {
@@ -255,16 +397,86 @@ export function createController(deps: ControllerDeps): Controller {
     startTimers();
   }
 
+  function runState(exitApproved: boolean): RunState {
+    return {
+      lastAliveAt: trusted.now().toISOString(),
+      lastServiceAt: lastServiceAtMs === null ? null : new Date(lastServiceAtMs).toISOString(),
+      exitApproved,
+      systemZone,
+      offlineSince: offlineSinceMs === null ? null : new Date(offlineSinceMs).toISOString(),
+      offlineMinutes,
+    };
+  }
+
+  // Best effort: the record only feeds reports at the next start.
+  function saveRunState(exitApproved = false): Promise<void> {
+    return access.writeJson("run_state.json", runState(exitApproved)).catch(() => undefined);
+  }
+
+  function configProblem(read: { value: unknown; error: string | null }): Record<string, unknown> {
+    if (read.error !== null) return { config: "unreadable", error: read.error };
+    return { config: read.value === null ? "missing" : "invalid" };
+  }
+
+  /** What the previous run left: the clock floor, a run that ended unapproved, an unfinished offline period. */
+  function resumeFrom(previous: unknown, cachedSyncedAt: unknown): void {
+    const record = isRecord(previous) ? previous : {};
+    const floors = [msOf(record.lastServiceAt), msOf(cachedSyncedAt)].filter((ms): ms is number => ms !== null);
+    if (floors.length > 0) {
+      lastServiceAtMs = Math.max(...floors);
+      trusted.atLeast(lastServiceAtMs);
+    }
+    const now = trusted.now().getTime();
+    const lastAlive = msOf(record.lastAliveAt);
+    if (lastAlive !== null && record.exitApproved !== true) {
+      report("CLIENT_ENDED_WITHOUT_APPROVAL", "Client ended without an approved exit.", {
+        lastAliveAt: new Date(lastAlive).toISOString(),
+        goneSeconds: seconds(now - lastAlive),
+      });
+    }
+    if (typeof record.systemZone === "string" && record.systemZone !== systemZone) {
+      report("TIME_ZONE_CHANGED", "System time zone changed.", { from: record.systemZone, to: systemZone });
+    }
+    const offlineSince = msOf(record.offlineSince);
+    if (offlineSince !== null) {
+      offlineSinceMs = offlineSince;
+      offlineMinutes = typeof record.offlineMinutes === "number" && record.offlineMinutes > 0 ? record.offlineMinutes : 0;
+    }
+  }
+
   async function load(): Promise<void> {
-    const [storedConfig, storedState] = await Promise.all([
-      access.readJson("config.json", null),
-      access.readJson("policy_cache.json", null),
+    const [configRead, cacheRead, previous, enrolment] = await Promise.all([
+      access.readJsonChecked("config.json"),
+      access.readJsonChecked("policy_cache.json"),
+      access.readJson("run_state.json", null),
+      host.invoke("get_enrolment_state").catch(() => null),
     ]);
     if (disposed) return;
-    const config = restoreConfig(storedConfig);
-    const cached = restoreCachedState(storedState, startedAt);
-    update(() => ({ config, loading: false, ...(cached ? { state: cached } : {}) }));
+    const config = restoreConfig(configRead.value);
+    const cached = restoreCachedState(cacheRead.value, startedAt);
+    const enrolled = enrolment?.enrolled === true;
+    resumeFrom(previous, cached?.syncedAt);
+    update(() => ({ config, enrolled, loading: false, clock: trusted.now(), ...(cached ? { state: cached } : {}) }));
+    if (cacheRead.error !== null || (cacheRead.value !== null && !cached)) {
+      report("POLICY_CACHE_UNREADABLE", "Policy cache file could not be read.", {
+        error: cacheRead.error ?? "not an object",
+      });
+    }
+    if (enrolled && !config) {
+      report(
+        "REGISTRATION_MISSING",
+        "Installed PC has no valid registration; it stays locked until a guardian registers it.",
+        configProblem(configRead),
+      );
+    }
+    void saveRunState();
+    runStateTimer = setInterval(() => void saveRunState(), RUN_STATE_PERIOD_MS);
     if (config) startTimers();
+  }
+
+  async function exitApproved(): Promise<void> {
+    await saveRunState(true);
+    await host.invoke("approved_exit");
   }
 
   return {
@@ -276,7 +488,13 @@ export function createController(deps: ControllerDeps): Controller {
     async start() {
       if (started) return;
       started = true;
-      clockTimer = setInterval(() => update(() => ({ clock: new Date() })), CLOCK_PERIOD_MS);
+      clockTimer = setInterval(() => {
+        watchSystemZone();
+        update(() => ({ clock: trusted.now() }));
+      }, CLOCK_PERIOD_MS);
+      lockTimer = setInterval(() => {
+        if (isLocked(current)) void invokeQuietly("set_system_lock_mode", { locked: true });
+      }, LOCK_REASSERT_PERIOD_MS);
       sentLockTrigger = lockTrigger(current);
       void invokeQuietly("set_system_lock_mode", { locked: false });
       void run(() =>
@@ -290,8 +508,8 @@ export function createController(deps: ControllerDeps): Controller {
     },
     dispose() {
       disposed = true;
-      if (clockTimer !== undefined) clearInterval(clockTimer);
-      if (usageTimer !== undefined) clearInterval(usageTimer);
+      for (const timer of [clockTimer, runStateTimer, lockTimer]) if (timer !== undefined) clearInterval(timer);
+      if (minuteTimer !== undefined) clearTimeout(minuteTimer);
       for (const timer of registeredTimers.splice(0)) clearInterval(timer);
       for (const unlisten of unlisteners.splice(0)) unlisten();
       timersRunning = false;
@@ -315,7 +533,7 @@ export function createController(deps: ControllerDeps): Controller {
     async submitExitAuth(email, password) {
       try {
         const outcome = await authenticateExit(ctx, email, password);
-        if (outcome === "approved") await host.invoke("approved_exit");
+        if (outcome === "approved") await exitApproved();
         return outcome;
       } catch (error) {
         reportStopped(error);
@@ -323,7 +541,7 @@ export function createController(deps: ControllerDeps): Controller {
       }
     },
     logPolicyEvent: (eventType, message, metadata = {}) => run(() => logPolicyEvent(ctx, eventType, message, metadata)),
-    approveExit: () => run(() => host.invoke("approved_exit")),
+    approveExit: () => run(exitApproved),
     closeWarning: () => update(() => ({ warningOpen: false })),
     logout: () => invokeQuietly("system_logout"),
     shutdown: () => invokeQuietly("system_shutdown"),

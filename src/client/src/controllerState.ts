@@ -1,6 +1,6 @@
 // What the controller holds in memory. Only the JSON files outlive a restart.
 import { emptyState, type ClientConfig, type ClientState } from "./clientState";
-import { decidePolicy, type PolicyDecision } from "./policy";
+import { dateKey, decidePolicy, isKnownTimeZone, type PolicyDecision } from "./policy";
 
 /** The child's latest time request as this client follows it. */
 export interface TimeRequestState {
@@ -13,8 +13,12 @@ export interface TimeRequestState {
 export interface ControllerState {
   config: ClientConfig | null;
   state: ClientState;
-  /** The instant last taken by the 15-second clock. */
+  /** The trusted instant last taken by the 15-second clock. */
   clock: Date;
+  /** The guardian's zone for this PC (from the state's "pc"), or null for the system's own. */
+  timeZone: string | null;
+  /** The installer enrolled this machine: without a registration the PC stays locked. */
+  enrolled: boolean;
   loading: boolean;
   /** The banner text of the screens; "" shows none. */
   errorText: string;
@@ -33,13 +37,22 @@ export interface ControllerState {
   decision: PolicyDecision;
 }
 
+export function timeZoneOf(state: ClientState): string | null {
+  const zone = state.pc?.time_zone;
+  return isKnownTimeZone(zone) ? zone : null;
+}
+
+/** A usage count of another date (a cache from yesterday, say) counts as 0. */
 export function decide(state: ClientState, clock: Date): PolicyDecision {
+  const timeZone = timeZoneOf(state);
+  const usage = state.usageDaily?.usage_date === dateKey(clock, timeZone) ? state.usageDaily : null;
   return decidePolicy({
     now: clock,
+    timeZone,
     schedules: state.schedules,
     scheduleWindows: state.scheduleWindows,
     bonusTimes: state.bonusTimes,
-    usageDaily: state.usageDaily,
+    usageDaily: usage,
     forcedLock: state.pc?.forced_lock === true,
   });
 }
@@ -50,6 +63,8 @@ export function initialControllerState(startedAt: Date): ControllerState {
     config: null,
     state,
     clock: startedAt,
+    timeZone: null,
+    enrolled: false,
     loading: true,
     errorText: "",
     exitRequested: false,

@@ -137,7 +137,7 @@ describe("preview mode without a bridge", () => {
     ]);
   });
 
-  it("answers only the thirteen commands, which the compiler checks by name, arguments and result", async () => {
+  it("answers only the fourteen commands, which the compiler checks by name, arguments and result", async () => {
     const host = createHost(previewWindow());
     // @ts-expect-error not a host command
     await expect(host.invoke("format_disk")).rejects.toThrow("Unknown command: format_disk");

@@ -20,7 +20,9 @@ export type AppFile =
   | "usage_queue.json"
   | "usage_log_queue.json"
   | "checklist_queue.json"
-  | "time_request_queue.json";
+  | "time_request_queue.json"
+  | "policy_event_queue.json"
+  | "run_state.json";
 
 /** The foreground sample; the host fills every member, with null where it found nothing. */
 export interface ActiveWindowInfo {
@@ -33,7 +35,7 @@ export interface ActiveWindowInfo {
 type NoArgs = Record<string, never>;
 
 /**
- * The thirteen commands the native host answers: the argument object each one
+ * The fourteen commands the native host answers: the argument object each one
  * takes and the value its answer carries (null for those without a result).
  * The host decodes the same keys with the same types and refuses a call with a
  * missing or mistyped argument before running anything.
@@ -53,6 +55,8 @@ export interface HostCommands {
   set_window_alert_mode: { args: { active: boolean }; result: null };
   system_logout: { args: NoArgs; result: null };
   system_shutdown: { args: NoArgs; result: null };
+  /** Whether the installer enrolled this machine (its marker in the machine data folder). */
+  get_enrolment_state: { args: NoArgs; result: { enrolled: boolean } };
 }
 
 export type HostCommand = keyof HostCommands;
@@ -207,6 +211,8 @@ function previewCommands(win: HostWindow): CommandHandlers {
       console.info("[Norvik] Shutdown requested.");
       return null;
     },
+    // The preview is never an installed client.
+    get_enrolment_state: () => ({ enrolled: false }),
   };
 }
 

@@ -7,6 +7,8 @@ export interface HostAccess {
   readJson<T>(file: AppFile, fallback: T): Promise<unknown>;
   /** The file's value, null when it does not exist; rejects with the host's error otherwise. */
   readJsonStrict(file: AppFile): Promise<unknown>;
+  /** Like readJson, but says why a file that exists could not be read (it does not parse, say). */
+  readJsonChecked(file: AppFile): Promise<{ value: unknown; error: string | null }>;
   writeJson(file: AppFile, value: unknown): Promise<void>;
   appendLog(message: string, metadata?: Record<string, unknown>): Promise<void>;
 }
@@ -24,6 +26,13 @@ export function createHostAccess(host: Host): HostAccess {
     },
     async readJsonStrict(file) {
       return (await host.invoke("read_app_json", { file })) ?? null;
+    },
+    async readJsonChecked(file) {
+      try {
+        return { value: (await host.invoke("read_app_json", { file })) ?? null, error: null };
+      } catch (error) {
+        return { value: null, error: error instanceof Error ? error.message : String(error) };
+      }
     },
     async writeJson(file, value) {
       await host.invoke("write_app_json", { file, value });

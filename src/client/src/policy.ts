@@ -1,6 +1,9 @@
 // The guardian's rules as the service sends them, and the pure operations that
 // turn them plus an instant into "may the PC be used now". Nothing here reads
-// the clock: callers pass the instant. Calendar arithmetic is in local time.
+// the clock: callers pass the instant. Calendar arithmetic is in the PC's time
+// zone as the guardian recorded it (an IANA name), or in the system's local
+// zone when there is none: the child can change the system's zone, not the
+// guardian's.
 
 /** Members the service sends beyond the known ones travel along untouched. */
 type Open = { [member: string]: unknown };
@@ -31,6 +34,8 @@ export interface UsageDaily extends Open {
 
 export interface PcControl extends Open {
   forced_lock?: boolean;
+  /** The guardian's IANA zone for this PC; null or absent: the system's own. */
+  time_zone?: string | null;
 }
 
 export interface ChecklistItem extends Open {
@@ -50,6 +55,8 @@ export interface ChecklistLog extends Open {
 
 export interface PolicyInput {
   now: Date;
+  /** The zone calendar days and windows are taken in; null or absent: the system's local zone. */
+  timeZone?: string | null;
   schedules: Schedule[];
   scheduleWindows: ScheduleWindow[];
   bonusTimes: BonusTime[];
@@ -99,14 +106,85 @@ function bonusFor(bonusTimes: BonusTime[], key: string): number {
     .reduce((sum, b) => sum + minutesOf(b.bonus_minutes), 0);
 }
 
-export function dateKey(now: Date): string {
-  return `${pad(now.getFullYear(), 4)}-${pad(now.getMonth() + 1)}-${pad(now.getDate())}`;
+/** The calendar fields of an instant in a zone. */
+export interface WallParts {
+  year: number;
+  /** 1 to 12 */
+  month: number;
+  day: number;
+  /** 0 = Sunday */
+  weekday: number;
+  hours: number;
+  minutes: number;
+  seconds: number;
+}
+
+const WEEKDAY_NAMES = ["Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"];
+const zoneFormats = new Map<string, Intl.DateTimeFormat | null>();
+
+function zoneFormat(timeZone: string): Intl.DateTimeFormat | null {
+  let format = zoneFormats.get(timeZone);
+  if (format === undefined) {
+    try {
+      format = new Intl.DateTimeFormat("en-US", {
+        timeZone,
+        hourCycle: "h23",
+        year: "numeric",
+        month: "numeric",
+        day: "numeric",
+        weekday: "short",
+        hour: "numeric",
+        minute: "numeric",
+        second: "numeric",
+      });
+    } catch {
+      format = null;
+    }
+    zoneFormats.set(timeZone, format);
+  }
+  return format;
+}
+
+/** Whether the engine knows the zone name (an unknown one falls back to local time). */
+export function isKnownTimeZone(timeZone: unknown): timeZone is string {
+  return typeof timeZone === "string" && timeZone !== "" && zoneFormat(timeZone) !== null;
+}
+
+export function wallParts(now: Date, timeZone?: string | null): WallParts {
+  const format = timeZone ? zoneFormat(timeZone) : null;
+  if (!format) {
+    return {
+      year: now.getFullYear(),
+      month: now.getMonth() + 1,
+      day: now.getDate(),
+      weekday: now.getDay(),
+      hours: now.getHours(),
+      minutes: now.getMinutes(),
+      seconds: now.getSeconds(),
+    };
+  }
+  const parts: Record<string, string> = {};
+  for (const part of format.formatToParts(now)) parts[part.type] = part.value;
+  return {
+    year: Number(parts.year),
+    month: Number(parts.month),
+    day: Number(parts.day),
+    weekday: WEEKDAY_NAMES.indexOf(parts.weekday ?? ""),
+    hours: Number(parts.hour) % 24,
+    minutes: Number(parts.minute),
+    seconds: Number(parts.second),
+  };
+}
+
+export function dateKey(now: Date, timeZone?: string | null): string {
+  const p = wallParts(now, timeZone);
+  return `${pad(p.year, 4)}-${pad(p.month)}-${pad(p.day)}`;
 }
 
 export function computeRemainingMinutes(input: PolicyInput, schedule?: Schedule): number {
-  const rule = schedule ?? firstScheduleOf(input.schedules, input.now.getDay(), false);
+  const rule = schedule ?? firstScheduleOf(input.schedules, wallParts(input.now, input.timeZone).weekday, false);
   if (!rule || rule.enabled !== true) return 0;
-  const total = minutesOf(rule.daily_limit_minutes) + bonusFor(input.bonusTimes, dateKey(input.now));
+  const total = minutesOf(rule.daily_limit_minutes) + bonusFor(input.bonusTimes, dateKey(input.now, input.timeZone));
   return Math.max(0, total - minutesOf(input.usageDaily?.used_minutes));
 }
 
@@ -144,7 +222,8 @@ export function decidePolicy(input: PolicyInput): PolicyDecision {
   if (input.forcedLock) {
     return { allowed: false, reason: "FORCED_LOCK", remainingMinutes: computeRemainingMinutes(input) };
   }
-  const schedule = firstScheduleOf(input.schedules, input.now.getDay(), false);
+  const wall = wallParts(input.now, input.timeZone);
+  const schedule = firstScheduleOf(input.schedules, wall.weekday, false);
   if (!schedule || schedule.enabled !== true) {
     return { allowed: false, reason: "NO_POLICY", remainingMinutes: 0 };
   }
@@ -152,7 +231,7 @@ export function decidePolicy(input: PolicyInput): PolicyDecision {
   if (remaining <= 0) {
     return { allowed: false, reason: "DAILY_LIMIT_EXCEEDED", remainingMinutes: 0 };
   }
-  const minute = input.now.getHours() * 60 + input.now.getMinutes();
+  const minute = wall.hours * 60 + wall.minutes;
   const inside = input.scheduleWindows
     .filter((w) => w.schedule_id === schedule.id)
     .some((w) => windowContains(w, minute));
@@ -162,18 +241,17 @@ export function decidePolicy(input: PolicyInput): PolicyDecision {
 }
 
 /** The day's total shown to the child: never less than what is used plus what remains. */
-export function goalMinutes(state: GoalInput, decision: PolicyDecision, now: Date): number {
-  const schedule = firstScheduleOf(state.schedules, now.getDay(), true);
-  const base = minutesOf(schedule?.daily_limit_minutes) + bonusFor(state.bonusTimes, dateKey(now));
+export function goalMinutes(state: GoalInput, decision: PolicyDecision, now: Date, timeZone?: string | null): number {
+  const schedule = firstScheduleOf(state.schedules, wallParts(now, timeZone).weekday, true);
+  const base = minutesOf(schedule?.daily_limit_minutes) + bonusFor(state.bonusTimes, dateKey(now, timeZone));
   return Math.max(base, minutesOf(state.usageDaily?.used_minutes) + decision.remainingMinutes);
 }
 
-/** The start of the instant's local five-minute slot, as an ISO 8601 UTC text. */
-export function fiveMinuteSlot(now: Date): string {
-  const slot = new Date(now.getTime());
-  slot.setSeconds(0, 0);
-  slot.setMinutes(slot.getMinutes() - (slot.getMinutes() % 5));
-  return slot.toISOString();
+/** The start of the instant's five-minute slot in the zone, as an ISO 8601 UTC text. */
+export function fiveMinuteSlot(now: Date, timeZone?: string | null): string {
+  const wall = wallParts(now, timeZone);
+  const intoSlotMs = ((wall.minutes % 5) * 60 + wall.seconds) * 1000 + now.getUTCMilliseconds();
+  return new Date(now.getTime() - intoSlotMs).toISOString();
 }
 
 export function domainFromUrl(url?: string | null): string | null {
@@ -194,17 +272,18 @@ export function formatDuration(minutes: number): string {
   return `${h}시간 ${m}분`;
 }
 
-export function formatDateLabel(now: Date): string {
-  return `${pad(now.getFullYear(), 4)}.${pad(now.getMonth() + 1)}.${pad(now.getDate())} (${WEEKDAY_LETTERS[now.getDay()]})`;
+export function formatDateLabel(now: Date, timeZone?: string | null): string {
+  const p = wallParts(now, timeZone);
+  return `${pad(p.year, 4)}.${pad(p.month)}.${pad(p.day)} (${WEEKDAY_LETTERS[p.weekday]})`;
 }
 
 // Written out by hand: engines disagree on the ko-KR day-period word
 // ("오후" in the web views, "PM" with Node's bundled locale data).
-export function formatClock(now: Date): string {
-  const hours = now.getHours();
+export function formatClock(now: Date, timeZone?: string | null): string {
+  const { hours, minutes } = wallParts(now, timeZone);
   const period = hours < 12 ? "오전" : "오후";
   const hour12 = hours % 12 === 0 ? 12 : hours % 12;
-  return `${period} ${pad(hour12)}:${pad(now.getMinutes())}`;
+  return `${period} ${pad(hour12)}:${pad(minutes)}`;
 }
 
 export function formatCompletedLabel(completedAt?: string | null): string {

@@ -17,7 +17,11 @@ import type { HostAccess } from "./hostAccess";
 
 export type QueueFile = Extract<
   AppFile,
-  "usage_queue.json" | "usage_log_queue.json" | "checklist_queue.json" | "time_request_queue.json"
+  | "usage_queue.json"
+  | "usage_log_queue.json"
+  | "checklist_queue.json"
+  | "time_request_queue.json"
+  | "policy_event_queue.json"
 >;
 
 export interface UsageQueueEntry {
@@ -51,6 +55,17 @@ export interface TimeRequestQueueEntry {
   message: string;
 }
 
+/** A policy event the service has not taken yet; "occurredAt" rides in the metadata. */
+export interface PolicyEventEntry {
+  requestId: string;
+  eventType: string;
+  message: string;
+  metadata: Record<string, unknown>;
+}
+
+/** Told after every read: why a queue file that exists is not a readable list, or null when it read. */
+export type UnreadableQueue = (file: QueueFile, error: string | null) => void;
+
 /** What became of one entry's call: delivered, to be kept for later, or refused for good (dropped). */
 export type SendOutcome = "sent" | "failed" | "refused";
 
@@ -70,6 +85,8 @@ export interface QueueStore {
 export interface QueueStoreOptions {
   /** Told after an unreadable queue file was moved aside. */
   onSetAside?: (event: SetAside) => void;
+  /** Told after every read: why a queue file that exists is not a readable list, or null when it read. */
+  onUnreadable?: UnreadableQueue;
 }
 
 const UNSAVED_RETRY_MS = 1_000;
@@ -137,17 +154,23 @@ export function createQueueStore(access: HostAccess, options: QueueStoreOptions 
       value = await access.readJsonStrict(file);
     } catch (error) {
       const message = error instanceof Error ? error.message : String(error);
+      // An emptied or cut file means reports the guardian never gets: say so
+      // before anything else happens to it.
+      options.onUnreadable?.(file, message);
       // The system's errors (a locked file, no access) say nothing about the
       // content: stop here, write nothing, and try again next time.
       if (OS_ERROR.test(message)) throw error;
       await setAside(file, message);
       return [];
     }
-    if (value === null) return [];
-    if (!Array.isArray(value)) {
-      await setAside(file, "The queue file does not hold a list.");
+    if (value !== null && !Array.isArray(value)) {
+      const message = "The queue file does not hold a list.";
+      options.onUnreadable?.(file, message);
+      await setAside(file, message);
       return [];
     }
+    options.onUnreadable?.(file, null);
+    if (value === null) return [];
     const entries: Entry[] = [];
     value.forEach((entry: unknown, index) => {
       if (typeof entry !== "object" || entry === null || Array.isArray(entry)) return;

@@ -64,6 +64,7 @@ describe.skipIf(!URL_BASE)("backend service contract", () => {
       p_registration_code: code,
       p_pc_name: "거실-PC",
       p_machine_id: machineId,
+      p_time_zone: "Asia/Seoul",
     });
     expect(error).toBeNull();
     const row = firstRow(data);
@@ -79,6 +80,7 @@ describe.skipIf(!URL_BASE)("backend service contract", () => {
       p_registration_code: device.code,
       p_pc_name: "다른-PC",
       p_machine_id: randomUUID(),
+      p_time_zone: null,
     });
     expect(firstRow(again.data)).toMatchObject({ success: false, message: "ALREADY_REGISTERED" });
 
@@ -86,6 +88,7 @@ describe.skipIf(!URL_BASE)("backend service contract", () => {
       p_registration_code: "PC-NONE-XXXX",
       p_pc_name: "PC",
       p_machine_id: randomUUID(),
+      p_time_zone: null,
     });
     expect(firstRow(unknown.data)).toMatchObject({ success: false, message: "INVALID_CODE" });
   });
@@ -166,15 +169,22 @@ describe.skipIf(!URL_BASE)("backend service contract", () => {
   });
 
   // Three real sign-ins hash passwords at the stand-in, slow when the machine is busy.
-  it("signs in only the right guardian, and keeps later calls on the public key", { timeout: 30_000 }, async () => {
+  it("approves the exit only for the PC's own guardian, and keeps later calls on the public key", { timeout: 30_000 }, async () => {
     const other = await newGuardian();
-    await expect(service.signIn(guardian.email, guardian.password)).resolves.toEqual({ userId: guardian.id, error: null });
-    await expect(service.signIn(other.email, other.password)).resolves.toMatchObject({ userId: other.id });
-    const wrong = await service.signIn(guardian.email, "not-the-password");
-    expect(wrong).toEqual({ userId: null, error: { message: "Invalid login credentials" } });
+    const { pcId, machineId } = await registerDevice();
+    await expect(service.signIn(guardian.email, guardian.password, pcId)).resolves.toEqual({
+      userId: guardian.id,
+      approved: true,
+      error: null,
+    });
+    await expect(service.signIn(other.email, other.password, pcId)).resolves.toMatchObject({
+      userId: other.id,
+      approved: false,
+    });
+    const wrong = await service.signIn(guardian.email, "not-the-password", pcId);
+    expect(wrong).toEqual({ userId: null, approved: false, error: { message: "Invalid login credentials" } });
     // A guardian's token on the shared client would be refused by (or act
     // through) the device procedures; the public key keeps working.
-    const { pcId, machineId } = await registerDevice();
     expect((await service.call("client_heartbeat", { p_pc_id: pcId, p_machine_id: machineId })).error).toBeNull();
   });
 

@@ -76,27 +76,51 @@ describe("service client", () => {
     expect(unreachable.error?.message).toContain("Failed to fetch");
   });
 
-  it("keeps procedure calls on the public key after a guardian signed in", async () => {
+  it("asks the service, as the signed-in guardian, whether the account guards this PC", async () => {
     const http = fakeFetch({
       "/auth/v1/token": signInRoute,
+      "/rest/v1/rpc/guardian_is_pc_guardian": (body) => json(200, (body as { p_pc_id: string }).p_pc_id === "pc-1"),
       "/rest/v1/rpc/client_heartbeat": () => new Response(null, { status: 204 }),
     });
     const service = createSupabaseService({ url: URL_BASE, key: KEY, fetch: http.fetch });
-    await expect(service.signIn("mom@example.com", "right")).resolves.toEqual({ userId: "guardian-1", error: null });
+    await expect(service.signIn("mom@example.com", "right", "pc-1")).resolves.toEqual({
+      userId: "guardian-1",
+      approved: true,
+      error: null,
+    });
+    const question = http.seen.find((s) => s.path === "/rest/v1/rpc/guardian_is_pc_guardian");
+    expect(question?.headers.get("authorization")).toBe(`Bearer ${GUARDIAN_TOKEN}`);
+    expect(question?.body).toEqual({ p_pc_id: "pc-1" });
+    await expect(service.signIn("mom@example.com", "right", "pc-2")).resolves.toMatchObject({ approved: false });
+
+    // Later procedure calls stay on the public key.
     await service.call("client_heartbeat", { p_pc_id: "pc-1", p_machine_id: "m-1" });
-    const rpc = http.seen.find((s) => s.path.startsWith("/rest/"));
+    const rpc = http.seen.find((s) => s.path === "/rest/v1/rpc/client_heartbeat");
     expect(rpc?.headers.get("authorization")).toBe(`Bearer ${KEY}`);
-    expect(http.seen.some((s) => s.headers.get("authorization")?.includes(GUARDIAN_TOKEN))).toBe(false);
+  });
+
+  it("does not approve when the service refuses the question", async () => {
+    const http = fakeFetch({
+      "/auth/v1/token": signInRoute,
+      "/rest/v1/rpc/guardian_is_pc_guardian": () =>
+        json(400, { code: "P0001", message: "NOT_A_GUARDIAN", details: null, hint: null }),
+    });
+    const service = createSupabaseService({ url: URL_BASE, key: KEY, fetch: http.fetch });
+    await expect(service.signIn("mom@example.com", "right", "pc-1")).resolves.toMatchObject({
+      userId: "guardian-1",
+      approved: false,
+    });
   });
 
   it("reports a wrong password as a failed sign-in", async () => {
     const http = fakeFetch({ "/auth/v1/token": signInRoute });
     const service = createSupabaseService({ url: URL_BASE, key: KEY, fetch: http.fetch });
-    const result = await service.signIn("mom@example.com", "wrong");
+    const result = await service.signIn("mom@example.com", "wrong", "pc-1");
     expect(result.userId).toBeNull();
     expect(result.error?.message).toBe("Invalid login credentials");
     expect(http.seen[0]?.path).toBe("/auth/v1/token?grant_type=password");
     expect(http.seen[0]?.body).toMatchObject({ email: "mom@example.com", password: "wrong" });
+    expect(http.seen).toHaveLength(1);
   });
 
   it("refuses to be made with a secret key", () => {

@@ -18,7 +18,7 @@ interface ReportParams {
 }
 
 export interface Procedures {
-  register_pc_client: { p_registration_code: string; p_pc_name: string; p_machine_id: string };
+  register_pc_client: { p_registration_code: string; p_pc_name: string; p_machine_id: string; p_time_zone: string | null };
   get_client_state: PcParams & { p_target_date: string };
   get_client_control_state: PcParams;
   client_heartbeat: PcParams;
@@ -48,11 +48,17 @@ export interface ServiceError {
 
 export type ServiceResult = { data: unknown; error: null } | { data: null; error: ServiceError };
 
-export type SignInResult = { userId: string; error: null } | { userId: null; error: ServiceError };
+/**
+ * `approved`: the service confirmed that the signed-in account is the guardian
+ * of the PC named at sign-in. Nothing on the PC decides this.
+ */
+export type SignInResult =
+  | { userId: string; approved: boolean; error: null }
+  | { userId: null; approved: false; error: ServiceError };
 
 export interface Service {
   call<K extends ProcedureName>(name: K, params: Procedures[K]): Promise<ServiceResult>;
-  signIn(email: string, password: string): Promise<SignInResult>;
+  signIn(email: string, password: string, pcId: string): Promise<SignInResult>;
 }
 
 let signInCount = 0;
@@ -122,20 +128,22 @@ export function createSupabaseService(options: ServiceOptions): Service {
         return failure(error);
       }
     },
-    async signIn(email, password) {
-      // A fresh client per attempt, dropped afterwards: its tokens serve only
-      // the comparison with the registered guardian.
+    async signIn(email, password, pcId) {
+      // A fresh client per attempt, dropped afterwards: its session serves only
+      // the service's answer whether this account guards this PC.
       const auth = createClient(options.url, options.key, {
         auth: { ...NO_SESSION, storageKey: `norvik-exit-auth-${++signInCount}` },
         global,
       });
       try {
         const { data, error } = await auth.auth.signInWithPassword({ email, password });
-        if (error) return { userId: null, error: { message: error.message } };
+        if (error) return { userId: null, approved: false, error: { message: error.message } };
         const id = data.user?.id;
-        return id ? { userId: id, error: null } : { userId: null, error: { message: "no user in sign-in answer" } };
+        if (!id) return { userId: null, approved: false, error: { message: "no user in sign-in answer" } };
+        const answer = await auth.rpc("guardian_is_pc_guardian", { p_pc_id: pcId });
+        return { userId: id, approved: !answer.error && answer.data === true, error: null };
       } catch (error) {
-        return { userId: null, error: { message: messageOf(error) } };
+        return { userId: null, approved: false, error: { message: messageOf(error) } };
       }
     },
   };

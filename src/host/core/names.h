@@ -43,5 +43,7 @@ inline constexpr std::string_view machine_id_file = "machine_id.txt";
 inline constexpr std::string_view watchdog_pause_file = "watchdog_pause_until.txt";
 // A data file the client could not parse is kept beside it as "<file>.unreadable-<unix seconds>".
 inline constexpr std::string_view unreadable_file_suffix = ".unreadable-";
+// Beside the state folder in the machine data folder: written only by the elevated configure step.
+inline constexpr std::string_view enrolment_marker_file = "enrolled";
 
 }  // namespace norvik::names

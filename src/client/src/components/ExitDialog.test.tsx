@@ -23,15 +23,16 @@ interface Setup {
   signIns: Array<[string, string]>;
 }
 
-async function setup(signIn: (service: FakeService) => Service["signIn"]): Promise<Setup> {
+async function setup(signIn: (service: FakeService) => Service["signIn"], config = CONFIG): Promise<Setup> {
   const host = createFakeHost();
-  host.setFile("config.json", CONFIG);
+  host.setFile("config.json", config);
   const service = createFakeService();
   const signIns: Array<[string, string]> = [];
   const inner = signIn(service);
-  service.signIn = (email, password) => {
+  service.signIn = (email, password, pcId) => {
     signIns.push([email, password]);
-    return inner(email, password);
+    expect(pcId).toBe(config.pcId);
+    return inner(email, password, pcId);
   };
   controller = createController({ host, service: () => service, onFlowStopped: () => undefined });
   await controller.start();
@@ -61,7 +62,7 @@ const refusals: Array<[string, (service: FakeService) => Service["signIn"]]> = [
   [
     "the right password of another account",
     (service) => {
-      service.signInAs("someone-else");
+      service.signInAs("someone-else", false);
       return service.signIn.bind(service);
     },
   ],
@@ -88,6 +89,20 @@ describe("ExitDialog", () => {
     expect(everything).not.toContain("secret-pw");
   });
 
+  it("refuses the child's own account although config.json names it as the guardian", async () => {
+    const { host, service } = await setup(
+      (s) => {
+        s.signInAs("child-account", false);
+        return s.signIn.bind(s);
+      },
+      { ...CONFIG, guardianId: "child-account" },
+    );
+    typeAndSubmit("child@example.com", "child-pw");
+    await screen.findByText(EXIT_AUTH_FAILED_TEXT);
+    expect(host.callsOf("approved_exit")).toEqual([]);
+    expect(eventTypes(service)[0]?.[0]).toBe("EXIT_AUTH_FAILED");
+  });
+
   it("lets the registered guardian end the client", async () => {
     const { host, service } = await setup((s) => {
       s.signInAs(CONFIG.guardianId);
@@ -105,7 +120,7 @@ describe("ExitDialog", () => {
     let release: (() => void) | undefined;
     const { service } = await setup(() => async (email) => {
       if (email === "second@example.com") await new Promise<void>((resolve) => (release = resolve));
-      return { userId: null, error: { message: "Invalid login credentials" } };
+      return { userId: null, approved: false, error: { message: "Invalid login credentials" } };
     });
     typeAndSubmit("first@example.com", "x");
     await screen.findByText(EXIT_AUTH_FAILED_TEXT);

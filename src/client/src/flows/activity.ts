@@ -1,6 +1,6 @@
 // One sample of the foreground program per five-minute slot.
 import type { ClientConfig } from "../clientState";
-import { domainFromUrl, fiveMinuteSlot } from "../policy";
+import { domainFromUrl, fiveMinuteSlot, wallParts } from "../policy";
 import type { UsageLogEntry } from "../queues";
 import { randomUuid } from "../uuid";
 import { pcParams, type FlowContext } from "./context";
@@ -27,9 +27,10 @@ function entryFrom(info: ActiveWindowInfo, now: Date, slot: string): UsageLogEnt
 }
 
 export async function activitySampleStep(ctx: FlowContext, config: ClientConfig): Promise<void> {
-  const now = new Date();
-  if (now.getMinutes() % 5 !== 0) return;
-  const slot = fiveMinuteSlot(now);
+  const now = ctx.now();
+  const timeZone = ctx.timeZone();
+  if (wallParts(now, timeZone).minutes % 5 !== 0) return;
+  const slot = fiveMinuteSlot(now, timeZone);
   if (slot === ctx.snapshot().lastSampledSlot) return;
   // Taken before anything can fail, so a failed sample is not retried in its slot.
   ctx.update(() => ({ lastSampledSlot: slot }));

@@ -17,8 +17,8 @@ export async function toggleChecklistItem(
   item: Pick<ChecklistItem, "id">,
   completed: boolean,
 ): Promise<void> {
-  const now = new Date();
-  const key = dateKey(now);
+  const now = ctx.now();
+  const key = dateKey(now, ctx.timeZone());
   const log: ChecklistLog = {
     id: randomUuid(),
     checklist_item_id: item.id,

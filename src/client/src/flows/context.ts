@@ -12,7 +12,15 @@ export interface FlowContext {
   queues: QueueStore;
   /** Never throws: a client that cannot be made or a transport failure is an error result. */
   call<K extends ProcedureName>(name: K, params: Procedures[K]): Promise<ServiceResult>;
-  signIn(email: string, password: string): Promise<SignInResult>;
+  signIn(email: string, password: string, pcId: string): Promise<SignInResult>;
+  /** The trusted instant (the service's time carried forward), never the PC's clock alone. */
+  now(): Date;
+  /** The zone the guardian recorded for this PC, or null for the system's own. */
+  timeZone(): string | null;
+  /** A state or control answer arrived; `syncedAt` is the service's time. */
+  serviceAnswered(syncedAt: unknown): void;
+  /** A state or control call failed. */
+  serviceFailed(): void;
   snapshot(): ControllerState;
   update(change: (current: ControllerState) => StateChange): void;
 }

@@ -5,14 +5,15 @@ import type { FlowContext } from "./context";
 export type ExitAuthOutcome = "approved" | "rejected";
 
 /**
- * Signs in and compares the user with the registered guardian. A wrong
- * password and the right password of another account are both "rejected".
- * Only the e-mail address is reported, never the password.
+ * Signs in and asks the service whether that account is this PC's guardian.
+ * The "guardianId" in the PC's own files is not asked: the child can edit it.
+ * A wrong password and the right password of another account are both
+ * "rejected". Only the e-mail address is reported, never the password.
  */
 export async function authenticateExit(ctx: FlowContext, email: string, password: string): Promise<ExitAuthOutcome> {
-  const { userId } = await ctx.signIn(email, password);
-  const guardianId = ctx.snapshot().config?.guardianId;
-  if (!userId || !guardianId || userId !== guardianId) {
+  const pcId = ctx.snapshot().config?.pcId;
+  const result = pcId ? await ctx.signIn(email, password, pcId) : null;
+  if (!result || result.error || !result.approved) {
     await logPolicyEvent(ctx, "EXIT_AUTH_FAILED", "Guardian exit authentication failed.", { email });
     return "rejected";
   }

@@ -1,5 +1,5 @@
 // Sends what earlier reports could not deliver, queue by queue, in a fixed order.
-import type { ClientConfig } from "../clientState";
+import { isRecord, type ClientConfig } from "../clientState";
 import type { QueueFile } from "../queues";
 import type { ServiceResult } from "../service";
 import { pcParams, type FlowContext } from "./context";
@@ -55,6 +55,17 @@ const SENDERS: ReadonlyArray<readonly [QueueFile, Sender]> = [
         requestDate: e.requestDate as string,
         minutes: e.minutes as number,
         message: e.message as string,
+      }),
+  ],
+  [
+    "policy_event_queue.json",
+    (ctx, config, e) =>
+      ctx.call("client_log_policy_event", {
+        ...pcParams(config),
+        p_event_type: e.eventType as string,
+        p_message: e.message as string,
+        p_metadata: isRecord(e.metadata) ? e.metadata : {},
+        p_request_id: e.requestId,
       }),
   ],
 ];

@@ -19,7 +19,8 @@ describe("registration", () => {
     h.service.on("register_pc_client", () => ok({ success: true, pc_id: "pc-7", guardian_id: "g-7" }));
     await h.controller.registerPc("  거실-PC ", "  pc-abcd-efgh ");
     expect(h.service.callsOf("register_pc_client")).toEqual([
-      { p_registration_code: "PC-ABCD-EFGH", p_pc_name: "거실-PC", p_machine_id: "machine-7" },
+      // The system's zone (TZ of the test run) is recorded with the PC.
+      { p_registration_code: "PC-ABCD-EFGH", p_pc_name: "거실-PC", p_machine_id: "machine-7", p_time_zone: "Asia/Seoul" },
     ]);
     const config = {
       pcId: "pc-7",

@@ -22,6 +22,15 @@ function idText(value: unknown): string | null {
   return null;
 }
 
+/** The system's zone name, recorded with the PC; from then on only the guardian changes it. */
+function systemTimeZone(): string | null {
+  try {
+    return Intl.DateTimeFormat().resolvedOptions().timeZone || null;
+  } catch {
+    return null;
+  }
+}
+
 /** Resolves with the new registration, or null when none was made. */
 export async function registerPc(ctx: FlowContext, pcName: string, code: string): Promise<ClientConfig | null> {
   ctx.update(() => ({ errorText: "" }));
@@ -35,6 +44,7 @@ export async function registerPc(ctx: FlowContext, pcName: string, code: string)
     p_registration_code: code,
     p_pc_name: pcName,
     p_machine_id: machineId,
+    p_time_zone: systemTimeZone(),
   });
   if (error) {
     ctx.update(() => ({ errorText: error.message }));
@@ -48,7 +58,7 @@ export async function registerPc(ctx: FlowContext, pcName: string, code: string)
     ctx.update(() => ({ errorText: refusalText(answer.message) }));
     return null;
   }
-  const config: ClientConfig = { pcId, guardianId, pcName, machineId, registeredAt: new Date().toISOString() };
+  const config: ClientConfig = { pcId, guardianId, pcName, machineId, registeredAt: ctx.now().toISOString() };
   await ctx.access.writeJson("config.json", config);
   return config;
 }

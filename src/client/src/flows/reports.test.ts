@@ -182,7 +182,7 @@ describe("guardian exit", () => {
     { name: "the right password of another account", signedIn: "guardian-2" },
   ])("rejects $name and reports the e-mail only", async ({ signedIn }) => {
     const h = harness();
-    h.service.signInAs(signedIn);
+    h.service.signInAs(signedIn, false);
     await h.start();
     await expect(h.controller.submitExitAuth("mom@example.com", "secret-pw")).resolves.toBe("rejected");
     expect(h.service.callsOf("client_log_policy_event")).toMatchObject([

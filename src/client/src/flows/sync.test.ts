@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { fail, ok } from "../testing/fakeService";
-import { harness, policyState } from "../testing/harness";
+import { at, harness, policyState } from "../testing/harness";
 
 afterEach(() => {
   vi.useRealTimers();
@@ -16,9 +16,11 @@ describe("state synchronisation", () => {
     expect(h.service.callsOf("get_client_state")).toEqual([
       { p_pc_id: "pc-1", p_machine_id: "machine-1", p_target_date: "2026-01-05" },
     ]);
-    expect(h.controller.getState().state).toEqual(served);
+    // The harness's service stamps its answers with its own time.
+    const stamped = { ...served, syncedAt: at(10).toISOString() };
+    expect(h.controller.getState().state).toEqual(stamped);
     expect(h.controller.getState().decision.remainingMinutes).toBe(150);
-    expect(h.host.file("policy_cache.json")).toEqual(served);
+    expect(h.host.file("policy_cache.json")).toEqual(stamped);
   });
 
   it("normalises a sparse answer", async () => {
@@ -76,7 +78,7 @@ describe("control-state poll", () => {
     h.service.on("get_client_control_state", () => answer);
     await h.start();
     const s = h.controller.getState();
-    expect(s.state).toEqual(policyState());
+    expect(s.state).toEqual(policyState({ syncedAt: at(10).toISOString() }));
     expect(s.errorText).toBe("");
     expect(h.host.logs).toEqual([]);
   });

@@ -8,19 +8,22 @@ const NETWORK_ERROR_TEXT = "네트워크 연결이 불안정합니다. 마지막
 const STATE_FAILED_TEXT = "클라이언트 상태를 가져오지 못했습니다.";
 
 export async function syncState(ctx: FlowContext, config: ClientConfig): Promise<void> {
-  const now = new Date();
-  const { data, error } = await ctx.call("get_client_state", { ...pcParams(config), p_target_date: dateKey(now) });
+  const now = ctx.now();
+  const day = dateKey(now, ctx.timeZone());
+  const { data, error } = await ctx.call("get_client_state", { ...pcParams(config), p_target_date: day });
   if (error) {
+    ctx.serviceFailed();
     ctx.update(() => ({ errorText: NETWORK_ERROR_TEXT }));
     await ctx.access.appendLog("State sync failed.", { error: error.message });
     return;
   }
-  const answer = normaliseAnswer(data, config.pcId, now);
+  const answer = normaliseAnswer(data, config.pcId, now, day);
   if (!answer.success) {
     const message = typeof answer.message === "string" && answer.message !== "" ? answer.message : STATE_FAILED_TEXT;
     ctx.update(() => ({ errorText: message }));
     return;
   }
+  ctx.serviceAnswered(answer.syncedAt);
   let applied = answer;
   ctx.update((current) => {
     // A slower answer must not bring back controls that a newer one changed.
@@ -52,7 +55,9 @@ export function isOlder(at: string | null, newest: string): boolean {
 
 export async function pollControlState(ctx: FlowContext, config: ClientConfig): Promise<void> {
   const { data, error } = await ctx.call("get_client_control_state", pcParams(config));
+  if (error) ctx.serviceFailed();
   if (error || !isRecord(data) || data.success !== true || !isRecord(data.pc)) return;
+  ctx.serviceAnswered(data.syncedAt);
   const answerPc = data.pc as PcControl;
   const syncedAt = data.syncedAt;
   let merged = ctx.snapshot().state;

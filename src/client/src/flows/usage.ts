@@ -9,14 +9,16 @@ import { deliver } from "./delivery";
 export async function usageMinuteStep(ctx: FlowContext, config: ClientConfig): Promise<void> {
   const { decision, paused } = ctx.snapshot();
   if (!decision.allowed || paused) return;
-  const key = dateKey(new Date());
-  // Memory only: the next synchronisation brings the service's own count.
-  ctx.update((current) => ({
-    state: {
-      ...current.state,
-      usageDaily: { pc_id: config.pcId, usage_date: key, used_minutes: current.state.usageDaily.used_minutes + 1 },
-    },
-  }));
+  const key = dateKey(ctx.now(), ctx.timeZone());
+  // Memory only: the next synchronisation brings the service's own count. A
+  // count of another day is not today's: a new day starts at 0.
+  ctx.update((current) => {
+    const old = current.state.usageDaily;
+    const before = old.usage_date === key && typeof old.used_minutes === "number" ? old.used_minutes : 0;
+    return {
+      state: { ...current.state, usageDaily: { pc_id: config.pcId, usage_date: key, used_minutes: before + 1 } },
+    };
+  });
   const entry: UsageQueueEntry = { requestId: randomUuid(), usageDate: key, minutes: 1 };
   await deliver(ctx, "usage_queue.json", entry, () =>
     ctx.call("client_increment_usage_daily", {

@@ -67,6 +67,7 @@ export function createFakeHost(): FakeHost {
     set_window_alert_mode: () => null,
     system_logout: () => null,
     system_shutdown: () => null,
+    get_enrolment_state: () => ({ enrolled: false }),
   };
 
   const host: FakeHost = {

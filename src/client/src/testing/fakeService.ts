@@ -14,7 +14,9 @@ export interface FakeService extends Service {
   on<K extends ProcedureName>(name: K, handler: Handler<K>): void;
   /** Every procedure fails with this message (null restores the handlers). */
   goOffline(message: string | null): void;
-  signInAs(userId: string | null): void;
+  /** The account the next sign-ins succeed as, and whether the service calls it this PC's guardian. */
+  signInAs(userId: string | null, guardsPc?: boolean): void;
+  readonly signIns: Array<{ email: string; pcId: string }>;
   callsOf<K extends ProcedureName>(name: K): Array<Procedures[K]>;
 }
 
@@ -25,19 +27,22 @@ export function createFakeService(): FakeService {
   const handlers = new Map<ProcedureName, (params: never) => ServiceResult | Promise<ServiceResult>>();
   let offline: string | null = null;
   let signedInUser: string | null = null;
+  let approves = true;
 
   const service: FakeService = {
     calls: [],
+    signIns: [],
     async call(name, params) {
       service.calls.push({ name, params: structuredClone(params) as Record<string, unknown> });
       if (offline !== null) return fail(offline);
       const handler = handlers.get(name);
       return handler ? await handler(params as never) : ok();
     },
-    async signIn(): Promise<SignInResult> {
+    async signIn(email, _password, pcId): Promise<SignInResult> {
+      service.signIns.push({ email, pcId });
       return signedInUser
-        ? { userId: signedInUser, error: null }
-        : { userId: null, error: { message: "Invalid login credentials" } };
+        ? { userId: signedInUser, approved: approves, error: null }
+        : { userId: null, approved: false, error: { message: "Invalid login credentials" } };
     },
     on(name, handler) {
       handlers.set(name, handler);
@@ -45,8 +50,9 @@ export function createFakeService(): FakeService {
     goOffline(message) {
       offline = message;
     },
-    signInAs(userId) {
+    signInAs(userId, guardsPc = true) {
       signedInUser = userId;
+      approves = guardsPc;
     },
     callsOf(name) {
       return service.calls.filter((c) => c.name === name).map((c) => c.params) as never;

@@ -5,6 +5,7 @@ import type { ClientConfig, ClientState } from "../clientState";
 import { createController, type Controller } from "../controller";
 import { createFakeHost, type FakeHost } from "./fakeHost";
 import { createFakeService, ok, type FakeService } from "./fakeService";
+import type { ClockSource } from "../trustedClock";
 
 export const CONFIG: ClientConfig = {
   pcId: "pc-1",
@@ -30,7 +31,29 @@ export function policyState(overrides: Partial<ClientState> = {}): ClientState {
   };
 }
 
+/**
+ * The PC's clock under the test's hand. True time is the fake timers' Date;
+ * the wall clock is true time plus `skewMs` (what a child sets), monotonic
+ * time moves with true time, and `zone` is the system's time zone.
+ */
+export interface FakeClock extends ClockSource {
+  skewMs: number;
+  zone: string;
+}
+
+export function fakeClock(): FakeClock {
+  const clock: FakeClock = {
+    skewMs: 0,
+    zone: "Asia/Seoul",
+    wallMs: () => Date.now() + clock.skewMs,
+    monoMs: () => Date.now(),
+    systemZone: () => clock.zone,
+  };
+  return clock;
+}
+
 export interface Harness {
+  clock: FakeClock;
   host: FakeHost;
   service: FakeService;
   controller: Controller;
@@ -43,8 +66,10 @@ export interface HarnessOptions {
   now?: Date;
   config?: ClientConfig | null;
   cache?: ClientState | null;
-  /** What get_client_state answers; the cached state when not given. */
+  /** What get_client_state answers (stamped with the service's time); the cached state when not given. */
   served?: ClientState | null;
+  /** Runs before the controller starts, e.g. to skew the wall clock. */
+  clock?: (clock: FakeClock) => void;
 }
 
 export function harness(options: HarnessOptions = {}): Harness {
@@ -57,10 +82,18 @@ export function harness(options: HarnessOptions = {}): Harness {
   if (config) host.setFile("config.json", config);
   if (cache) host.setFile("policy_cache.json", cache);
   const served = options.served === undefined ? cache : options.served;
-  if (served) service.on("get_client_state", () => ok(structuredClone(served)));
+  if (served) service.on("get_client_state", () => ok({ ...structuredClone(served), syncedAt: new Date().toISOString() }));
   const stopped: unknown[] = [];
-  const controller = createController({ host, service: () => service, onFlowStopped: (e) => stopped.push(e) });
+  const clock = fakeClock();
+  options.clock?.(clock);
+  const controller = createController({
+    host,
+    service: () => service,
+    onFlowStopped: (e) => stopped.push(e),
+    clock,
+  });
   return {
+    clock,
     host,
     service,
     controller,

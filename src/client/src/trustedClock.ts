@@ -1,0 +1,115 @@
+// The time the client decides by. The PC's wall clock belongs to whoever sits
+// at it; the service's clock does not. Each state and control answer carries
+// the service's time ("syncedAt"); between answers the client advances it with
+// monotonic time, which the wall clock's setting does not move. Before the
+// first answer after a start the wall clock is used, but only as long as it
+// moves in step with monotonic time: a step of more than two minutes is a
+// clock change, which is not believed (the last trusted time plus monotonic
+// elapsed time is used instead) and is reported.
+
+export interface ClockSource {
+  /** Milliseconds since 1970 by the PC's wall clock. */
+  wallMs(): number;
+  /** Milliseconds of monotonic time; only differences count. */
+  monoMs(): number;
+  /** The system's own time zone and its current offset, e.g. "Asia/Seoul|-540". */
+  systemZone(): string;
+}
+
+export const CLOCK_CHANGE_LIMIT_MS = 2 * 60_000;
+
+export interface ClockChange {
+  /** How far the wall clock moved against monotonic time (positive: forward), or against the service's time. */
+  jumpMs: number;
+  wallAt: string;
+  trustedAt: string;
+  /** "wall": a step seen while running; "service": the wall clock disagreed with the service's answer. */
+  seenBy: "wall" | "service";
+}
+
+export interface TrustedClock {
+  /** The trusted instant now; also watches the wall clock for changes. */
+  now(): Date;
+  /** A service answer's time: from now on time is counted from it. */
+  serviceTime(at: Date): void;
+  /** Monotonic milliseconds, for measuring spans of use. */
+  monoMs(): number;
+  /** Whether the time comes from a service answer of this run. */
+  fromService(): boolean;
+  /**
+   * The latest service time known from an earlier run: before any answer of
+   * this run, a time behind it is a clock set back while the client was not
+   * running; it is reported and the known time is used instead.
+   */
+  atLeast(ms: number): void;
+}
+
+export function realClockSource(): ClockSource {
+  return {
+    wallMs: () => Date.now(),
+    monoMs: () => performance.now(),
+    systemZone: () => `${Intl.DateTimeFormat().resolvedOptions().timeZone}|${new Date().getTimezoneOffset()}`,
+  };
+}
+
+export function createTrustedClock(source: ClockSource, onChange: (change: ClockChange) => void): TrustedClock {
+  let anchorTrusted = source.wallMs();
+  let anchorMono = source.monoMs();
+  let lastWall = anchorTrusted;
+  let lastMono = anchorMono;
+  // The wall clock is followed until it has once been caught out or a service answer came.
+  let followWall = true;
+  let serviceSeen = false;
+
+  const trustedAt = (mono: number) => anchorTrusted + (mono - anchorMono);
+
+  function report(jumpMs: number, wall: number, trusted: number, seenBy: ClockChange["seenBy"]): void {
+    onChange({ jumpMs, wallAt: new Date(wall).toISOString(), trustedAt: new Date(trusted).toISOString(), seenBy });
+  }
+
+  function observe(): number {
+    const wall = source.wallMs();
+    const mono = source.monoMs();
+    const step = wall - lastWall - (mono - lastMono);
+    lastWall = wall;
+    lastMono = mono;
+    if (Math.abs(step) > CLOCK_CHANGE_LIMIT_MS) {
+      followWall = false;
+      report(step, wall, trustedAt(mono), "wall");
+    } else if (followWall) {
+      // Small corrections (time synchronisation) are followed until something is caught.
+      anchorTrusted = wall;
+      anchorMono = mono;
+    }
+    return trustedAt(mono);
+  }
+
+  return {
+    now: () => new Date(observe()),
+    serviceTime(at) {
+      const ms = at.getTime();
+      if (!Number.isFinite(ms)) return;
+      observe();
+      // A wall clock that was wrong from the start (no step to catch) shows only against the service.
+      if (!serviceSeen && followWall && Math.abs(lastWall - ms) > CLOCK_CHANGE_LIMIT_MS) {
+        report(lastWall - ms, lastWall, ms, "service");
+      }
+      serviceSeen = true;
+      followWall = false;
+      anchorTrusted = ms;
+      anchorMono = lastMono;
+    },
+    monoMs: () => source.monoMs(),
+    fromService: () => serviceSeen,
+    atLeast(floorMs) {
+      if (serviceSeen || !Number.isFinite(floorMs)) return;
+      const mono = source.monoMs();
+      const trusted = trustedAt(mono);
+      if (trusted >= floorMs - CLOCK_CHANGE_LIMIT_MS) return;
+      followWall = false;
+      report(trusted - floorMs, source.wallMs(), floorMs, "wall");
+      anchorTrusted = floorMs;
+      anchorMono = mono;
+    },
+  };
+}
