@@ -24,8 +24,16 @@ const flows = {
 };
 const adapters = {
   name: "host and service adapters",
-  files: ["src/host.ts", "src/hostAccess.ts", "src/queues.ts", "src/service.ts", "src/buildSettings.ts", "src/serviceKey.ts"],
-  from: ["host", "hostAccess", "queues", "service", "buildSettings", "serviceKey"],
+  files: [
+    "src/host.ts",
+    "src/hostAccess.ts",
+    "src/queues.ts",
+    "src/service.ts",
+    "src/buildSettings.ts",
+    "src/serviceKey.ts",
+    "src/trustedClock.ts",
+  ],
+  from: ["host", "hostAccess", "queues", "service", "buildSettings", "serviceKey", "trustedClock"],
 };
 const model = {
   name: "policy model",

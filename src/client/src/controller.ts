@@ -418,14 +418,19 @@ export function createController(deps: ControllerDeps): Controller {
     return { config: read.value === null ? "missing" : "invalid" };
   }
 
-  /** What the previous run left: the clock floor, a run that ended unapproved, an unfinished offline period. */
-  function resumeFrom(previous: unknown, cachedSyncedAt: unknown): void {
+  /** The latest service time an earlier run knew: the clock is not believed behind it. */
+  function applyClockFloor(previous: unknown, cachedSyncedAt: unknown): void {
     const record = isRecord(previous) ? previous : {};
     const floors = [msOf(record.lastServiceAt), msOf(cachedSyncedAt)].filter((ms): ms is number => ms !== null);
     if (floors.length > 0) {
       lastServiceAtMs = Math.max(...floors);
       trusted.atLeast(lastServiceAtMs);
     }
+  }
+
+  /** What the previous run left: a run that ended unapproved, a zone changed meanwhile, an unfinished offline period. */
+  function resumeFrom(previous: unknown): void {
+    const record = isRecord(previous) ? previous : {};
     const now = trusted.now().getTime();
     const lastAlive = msOf(record.lastAliveAt);
     if (lastAlive !== null && record.exitApproved !== true) {
@@ -455,8 +460,9 @@ export function createController(deps: ControllerDeps): Controller {
     const config = restoreConfig(configRead.value);
     const cached = restoreCachedState(cacheRead.value, startedAt);
     const enrolled = enrolment?.enrolled === true;
-    resumeFrom(previous, cached?.syncedAt);
+    applyClockFloor(previous, cached?.syncedAt);
     update(() => ({ config, enrolled, loading: false, clock: trusted.now(), ...(cached ? { state: cached } : {}) }));
+    resumeFrom(previous);
     if (cacheRead.error !== null || (cacheRead.value !== null && !cached)) {
       report("POLICY_CACHE_UNREADABLE", "Policy cache file could not be read.", {
         error: cacheRead.error ?? "not an object",

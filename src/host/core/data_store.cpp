@@ -13,9 +13,9 @@ namespace norvik::host {
 
 namespace {
 
-constexpr std::array<std::string_view, 6> allowed_files = {"config.json",          "policy_cache.json",
-                                                           "usage_queue.json",     "usage_log_queue.json",
-                                                           "checklist_queue.json", "time_request_queue.json"};
+constexpr std::array<std::string_view, 8> allowed_files = {
+    "config.json",          "policy_cache.json",       "usage_queue.json",        "usage_log_queue.json",
+    "checklist_queue.json", "time_request_queue.json", "policy_event_queue.json", "run_state.json"};
 
 // The user interface names a file, never a path: only these exact names are accepted.
 result<std::filesystem::path> allowed_file_path(platform::system& ctx, std::string_view file) {

@@ -1,6 +1,6 @@
 #pragma once
-// The app data directory (per user) and machine data directory (per machine), the five allowed JSON
-// files, the machine id and the two logs.
+// The app data directory (per user) and machine data directory (per machine), the allowed JSON files,
+// the machine id and the two logs.
 #include <filesystem>
 #include <string>
 #include <string_view>

@@ -13,6 +13,8 @@ import {
 export interface TopBarProps {
   pcName: string | null;
   now: Date;
+  /** The zone the date and clock are shown in; null: the system's own. */
+  timeZone?: string | null;
   /** Locked bars have no window buttons and do not move the window. */
   locked: boolean;
   onMinimise?: () => void;
@@ -21,7 +23,7 @@ export interface TopBarProps {
   onStartDrag?: () => void;
 }
 
-export function TopBar({ pcName, now, locked, onMinimise, onToggleMaximise, onClose, onStartDrag }: TopBarProps) {
+export function TopBar({ pcName, now, timeZone = null, locked, onMinimise, onToggleMaximise, onClose, onStartDrag }: TopBarProps) {
   function handlePointerDown(event: PointerEvent<HTMLElement>) {
     if (locked || event.button !== 0) return;
     if ((event.target as Element).closest("button")) return;
@@ -44,9 +46,9 @@ export function TopBar({ pcName, now, locked, onMinimise, onToggleMaximise, onCl
         </span>
         <span className="meta-item date">
           <CalendarIcon size={15} aria-hidden="true" />
-          <span>{formatDateLabel(now)}</span>
+          <span>{formatDateLabel(now, timeZone)}</span>
         </span>
-        <strong className="clock">{formatClock(now)}</strong>
+        <strong className="clock">{formatClock(now, timeZone)}</strong>
       </div>
       {!locked && (
         <div className="window-buttons">

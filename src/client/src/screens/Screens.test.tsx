@@ -4,6 +4,7 @@ import { afterEach, describe, expect, it } from "vitest";
 import type { ControllerState } from "../controller";
 import { CONFIG, policyState, recordedActions, viewOf } from "./fixtures";
 import { Screens } from "./Screens";
+import { LOCKED_SETUP_TEXT } from "./SetupScreen";
 
 afterEach(cleanup);
 
@@ -30,6 +31,19 @@ describe("Screens", () => {
     expect(screen.getByRole("banner").textContent).toContain("연결 준비");
     fireEvent.change(screen.getByLabelText("PC 이름"), { target: { value: "  거실-PC  " } });
     fireEvent.change(screen.getByLabelText("등록번호"), { target: { value: " pc-ab12-cd34\t" } });
+    fireEvent.submit(screen.getByRole("button", { name: "연결하기" }).closest("form")!);
+    expect(actions.calls).toEqual([["registerPc", "거실-PC", "PC-AB12-CD34"]]);
+  });
+
+  it("keeps the setup screen of an enrolled, unregistered PC locked: no window buttons, no drag, registration only", () => {
+    const { actions, root } = show(viewOf({ config: null, enrolled: true, exitRequested: true }));
+    expect(root.className).toBe("client-shell locked");
+    expect(screen.getByText(LOCKED_SETUP_TEXT)).toBeTruthy();
+    for (const name of ["최소화", "최대화", "종료"]) expect(screen.queryByRole("button", { name })).toBeNull();
+    expect(screen.queryByRole("dialog")).toBeNull();
+    fireEvent.pointerDown(screen.getByRole("banner"), { button: 0 });
+    fireEvent.change(screen.getByLabelText("PC 이름"), { target: { value: "거실-PC" } });
+    fireEvent.change(screen.getByLabelText("등록번호"), { target: { value: "pc-ab12-cd34" } });
     fireEvent.submit(screen.getByRole("button", { name: "연결하기" }).closest("form")!);
     expect(actions.calls).toEqual([["registerPc", "거실-PC", "PC-AB12-CD34"]]);
   });

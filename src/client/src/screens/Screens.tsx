@@ -52,10 +52,11 @@ export function Screens({ view, actions, shell }: ScreensProps) {
 
   const dialogs = openDialogs(view);
   const used = usedMinutes(view);
-  const goal = goalMinutes(view.state, view.decision, view.clock);
+  const goal = goalMinutes(view.state, view.decision, view.clock, view.timeZone);
   const items = view.state.checklistItems;
   const logs = view.state.checklistLogs;
-  const barLocked = screen === "pause" || screen === "lock";
+  // An enrolled PC without a registration is locked too: no window buttons, no dragging, no way out.
+  const barLocked = screen === "pause" || screen === "lock" || (screen === "setup" && view.enrolled);
   const toggle = (item: ChecklistItem, completed: boolean) => fire(() => actions.toggleChecklistItem(item, completed));
   const logout = () => fire(() => actions.logout());
   const shutdown = () => fire(() => actions.shutdown());
@@ -81,6 +82,7 @@ export function Screens({ view, actions, shell }: ScreensProps) {
         <TopBar
           pcName={view.config?.pcName ?? null}
           now={screen === "setup" ? new Date() : view.clock}
+          timeZone={view.timeZone}
           locked={barLocked}
           onMinimise={() => fire(() => minimizeWindow(shell))}
           onToggleMaximise={() => fire(() => toggleMaximizeWindow(shell))}
@@ -90,6 +92,7 @@ export function Screens({ view, actions, shell }: ScreensProps) {
         {screen === "setup" && (
           <SetupScreen
             errorText={view.errorText}
+            lockedPc={view.enrolled}
             onRegister={(pcName, code) => fire(() => actions.registerPc(pcName, code))}
           />
         )}

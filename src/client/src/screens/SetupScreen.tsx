@@ -4,6 +4,8 @@ import { ShieldIcon } from "../components/icons";
 
 export interface SetupScreenProps {
   errorText: string;
+  /** The installer enrolled this PC: it stays locked until a guardian registers it. */
+  lockedPc?: boolean;
   onRegister: (pcName: string, code: string) => void;
 }
 
@@ -12,7 +14,9 @@ function registrationInput(pcName: string, code: string): { pcName: string; code
   return { pcName: pcName.trim(), code: code.trim().toUpperCase() };
 }
 
-export function SetupScreen({ errorText, onRegister }: SetupScreenProps) {
+export const LOCKED_SETUP_TEXT = "이 PC는 보호자가 등록해야 사용할 수 있습니다. 보호자에게 등록번호를 입력해 달라고 요청해 주세요.";
+
+export function SetupScreen({ errorText, lockedPc = false, onRegister }: SetupScreenProps) {
   const [pcName, setPcName] = useState("");
   const [code, setCode] = useState("");
 
@@ -30,6 +34,7 @@ export function SetupScreen({ errorText, onRegister }: SetupScreenProps) {
         </span>
         <h1>이 PC를 연결해요</h1>
         <p>관리자 웹의 PC 관리에서 발급한 등록번호를 입력하면 사용 시간과 체크리스트가 이 PC에 동기화됩니다.</p>
+        {lockedPc && <p className="setup-locked">{LOCKED_SETUP_TEXT}</p>}
       </div>
       <form className="setup-form" onSubmit={submit}>
         <ErrorBox text={errorText} />

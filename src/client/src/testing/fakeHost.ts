@@ -16,6 +16,8 @@ export interface FakeHost extends Host {
   readonly logs: Array<{ message: unknown; metadata: unknown }>;
   activeWindow: ActiveWindowInfo;
   machineId: string;
+  /** What `get_enrolment_state` answers: the installer's marker is present. */
+  enrolled: boolean;
   /** Stores a file as the host would (a JSON text). */
   setFile(file: string, value: unknown): void;
   /** Stores a file's raw text, such as one that does not parse. */
@@ -67,7 +69,7 @@ export function createFakeHost(): FakeHost {
     set_window_alert_mode: () => null,
     system_logout: () => null,
     system_shutdown: () => null,
-    get_enrolment_state: () => ({ enrolled: false }),
+    get_enrolment_state: () => ({ enrolled: host.enrolled }),
   };
 
   const host: FakeHost = {
@@ -75,6 +77,7 @@ export function createFakeHost(): FakeHost {
     logs: [],
     activeWindow: { processName: "notepad.exe", windowTitle: "notes.txt", url: null, domain: null },
     machineId: "machine-1",
+    enrolled: false,
     async invoke<K extends HostCommand>(command: K, ...[given]: InvokeArgs<K>): Promise<CommandResult<K>> {
       const args = given ?? {};
       host.calls.push({ command, args: structuredClone(args) });
@@ -82,7 +85,12 @@ export function createFakeHost(): FakeHost {
       const error = failure?.(command, args) ?? null;
       if (error !== null) throw new HostError(error);
       const answer: (args: CommandArgs<K>) => CommandResult<K> = answers[command];
-      return answer(args);
+      try {
+        return answer(args);
+      } catch (parseError) {
+        // The host's own parser refuses such a file with its message.
+        throw new HostError(parseError instanceof Error ? parseError.message : String(parseError));
+      }
     },
     listen(event, handler) {
       const set = listeners.get(event) ?? new Set();

@@ -5,6 +5,8 @@ import type { ProcedureName, Procedures, Service, ServiceResult, SignInResult } 
 export interface ServiceCall {
   name: ProcedureName;
   params: Record<string, unknown>;
+  /** Set once answered: whether the answer was an error. */
+  failed?: boolean;
 }
 
 type Handler<K extends ProcedureName> = (params: Procedures[K]) => ServiceResult | Promise<ServiceResult>;
@@ -33,10 +35,12 @@ export function createFakeService(): FakeService {
     calls: [],
     signIns: [],
     async call(name, params) {
-      service.calls.push({ name, params: structuredClone(params) as Record<string, unknown> });
-      if (offline !== null) return fail(offline);
+      const call: ServiceCall = { name, params: structuredClone(params) as Record<string, unknown> };
+      service.calls.push(call);
       const handler = handlers.get(name);
-      return handler ? await handler(params as never) : ok();
+      const result = offline !== null ? fail(offline) : handler ? await handler(params as never) : ok();
+      call.failed = result.error !== null;
+      return result;
     },
     async signIn(email, _password, pcId): Promise<SignInResult> {
       service.signIns.push({ email, pcId });
