@@ -12,7 +12,7 @@ export interface ClockSource {
   wallMs(): number;
   /** Milliseconds of monotonic time; only differences count. */
   monoMs(): number;
-  /** The system's own time zone and its current offset, e.g. "Asia/Seoul|-540". */
+  /** The system's own time zone name, e.g. "Asia/Seoul" (its offset changes with daylight saving; the name does not). */
   systemZone(): string;
 }
 
@@ -48,7 +48,7 @@ export function realClockSource(): ClockSource {
   return {
     wallMs: () => Date.now(),
     monoMs: () => performance.now(),
-    systemZone: () => `${Intl.DateTimeFormat().resolvedOptions().timeZone}|${new Date().getTimezoneOffset()}`,
+    systemZone: () => Intl.DateTimeFormat().resolvedOptions().timeZone,
   };
 }
 
