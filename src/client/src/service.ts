@@ -118,6 +118,25 @@ export function createSupabaseService(options: ServiceOptions): Service {
     global,
   });
 
+  // Asked as the signed-in account with a plain request: the token is used for
+  // this one question and never handed to a client that keeps it.
+  async function guardsPc(token: string, pcId: string): Promise<boolean> {
+    const send = options.fetch ?? fetch;
+    const response = await send(`${options.url.replace(/\/+$/, "")}/rest/v1/rpc/guardian_is_pc_guardian`, {
+      method: "POST",
+      headers: {
+        apikey: options.key,
+        Authorization: `Bearer ${token}`,
+        "Content-Type": "application/json",
+        "Content-Profile": "public",
+      },
+      body: JSON.stringify({ p_pc_id: pcId }),
+    });
+    if (!response.ok) return false;
+    const answer: unknown = await response.json();
+    return answer === true;
+  }
+
   return {
     async call(name, params) {
       try {
@@ -140,8 +159,8 @@ export function createSupabaseService(options: ServiceOptions): Service {
         if (error) return { userId: null, approved: false, error: { message: error.message } };
         const id = data.user?.id;
         if (!id) return { userId: null, approved: false, error: { message: "no user in sign-in answer" } };
-        const answer = await auth.rpc("guardian_is_pc_guardian", { p_pc_id: pcId });
-        return { userId: id, approved: !answer.error && answer.data === true, error: null };
+        const token = data.session?.access_token;
+        return { userId: id, approved: token ? await guardsPc(token, pcId) : false, error: null };
       } catch (error) {
         return { userId: null, approved: false, error: { message: messageOf(error) } };
       }
