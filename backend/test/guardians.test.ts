@@ -97,12 +97,12 @@ describe("guardian procedures", () => {
 });
 
 describe("the PC's time zone", () => {
-  async function registeredWith(zone: unknown) {
+  async function registeredWith(zone: unknown, codeForm: (shown: string) => string = (shown) => shown) {
     const g = await newGuardian();
     const code = await admin("create-code", g.email);
     const machineId = randomUUID();
     const res = await rpc("register_pc_client", {
-      p_registration_code: code,
+      p_registration_code: codeForm(code),
       p_pc_name: "Kid PC",
       p_machine_id: machineId,
       p_time_zone: zone,
@@ -119,6 +119,13 @@ describe("the PC's time zone", () => {
     expect(control.body.pc.time_zone).toBe("America/New_York");
     // The answer's syncedAt is the service's clock, which the PC trusts over its own.
     expect(Math.abs(Date.parse(control.body.syncedAt) - Date.now())).toBeLessThan(60_000);
+  });
+
+  it("is stored with the code in any accepted form", async () => {
+    // "PC-ABCD-EFGH" typed as "abcdefgh": the zone still comes with the registration.
+    const device = await registeredWith("Europe/Berlin", (shown) => shown.replace(/^PC-|-/g, "").toLowerCase());
+    const control = await rpc("get_client_control_state", deviceArgs(device));
+    expect(control.body.pc.time_zone).toBe("Europe/Berlin");
   });
 
   it.each([
