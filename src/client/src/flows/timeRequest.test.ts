@@ -49,6 +49,14 @@ describe("time requests", () => {
     });
   });
 
+  it("dates the request in the PC's recorded zone, not the system's", async () => {
+    // 10:00 Monday in Seoul is 20:00 Sunday in New York.
+    const h = harness({ cache: policyState({ pc: { forced_lock: false, time_zone: "America/New_York" } }) });
+    await h.start();
+    await h.controller.requestTime(30, "");
+    expect(h.service.callsOf("client_request_time")[0]?.p_request_date).toBe("2026-01-04");
+  });
+
   it("sends nothing for an amount the dialog does not offer, nor a second request while one waits", async () => {
     const h = harness();
     await h.start();

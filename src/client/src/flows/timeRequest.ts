@@ -25,7 +25,7 @@ export function requestFromAnswer(value: unknown): TimeRequestState | null {
 export async function requestTime(ctx: FlowContext, config: ClientConfig, minutes: number, message: string): Promise<void> {
   const entry: TimeRequestQueueEntry = {
     requestId: randomUuid(),
-    requestDate: dateKey(new Date()),
+    requestDate: dateKey(ctx.now(), ctx.timeZone()),
     minutes,
     message: message.trim().slice(0, TIME_REQUEST_MESSAGE_MAX),
   };
