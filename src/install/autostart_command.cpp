@@ -23,9 +23,8 @@ status ensure_windows_autostart(platform::system& ctx) {
 void register_install_commands(host::command_table& table, platform::system ctx) {
   host::add_command(table, "ensure_windows_autostart", [ctx]() mutable { return ensure_windows_autostart(ctx); });
   // Read-only: whether the installer's configure step enrolled this machine.
-  host::add_command(table, "get_enrolment_state", [ctx]() mutable -> result<json> {
-    return json{{"enrolled", is_enrolled(ctx)}};
-  });
+  host::add_command(table, "get_enrolment_state",
+                    [ctx]() mutable -> result<json> { return json{{"enrolled", is_enrolled(ctx)}}; });
 }
 
 }  // namespace norvik::install

@@ -7,8 +7,8 @@
 
 #include "host/core/names.h"
 #include "platform/environment.h"
-#include "platform/system.h"
 #include "platform/result.h"
+#include "platform/system.h"
 #include "platform/tool_runner.h"
 
 namespace norvik::install {
