@@ -32,6 +32,7 @@ async function newDevice(): Promise<ClientConfig> {
     p_registration_code: await admin("create-code", email),
     p_pc_name: "Bench PC",
     p_machine_id: machineId,
+    p_time_zone: null,
   });
   if (error) throw new Error(error.message);
   return { pcId: (data as { pc_id: string }).pc_id, guardianId, pcName: "Bench PC", machineId, registeredAt: "" };
@@ -70,7 +71,11 @@ async function flush(config: ClientConfig, list: UsageQueueEntry[]): Promise<num
     access,
     queues: createQueueStore(access),
     call: (name, params) => service.call(name, params),
-    signIn: (email, password) => service.signIn(email, password),
+    signIn: (email, password, pcId) => service.signIn(email, password, pcId),
+    now: () => new Date(),
+    timeZone: () => null,
+    serviceAnswered: () => undefined,
+    serviceFailed: () => undefined,
     snapshot: () => initialControllerState(new Date()),
     update: () => undefined,
   };

@@ -151,20 +151,27 @@ export function createController(deps: ControllerDeps): Controller {
   const listeners = new Set<() => void>();
   const reportStopped = deps.onFlowStopped ?? ((error: unknown) => console.error("[Norvik] flow stopped:", errorText(error)));
   const trusted = createTrustedClock(source, (change) => reportClockChange(change));
-  // Once per file until it reads again: the report itself may go to an unreadable queue.
+  // Each once per file until it reads again: the report itself may go to the
+  // same queue, and a read that keeps failing would otherwise report, set
+  // aside and report again without end.
   const unreadableQueues = new Set<string>();
+  const setAsideQueues = new Set<string>();
   const queues = createQueueStore(access, {
     onUnreadable: (file, error) => {
       if (error === null) {
         unreadableQueues.delete(file);
+        setAsideQueues.delete(file);
         return;
       }
       if (unreadableQueues.has(file)) return;
       unreadableQueues.add(file);
       report("QUEUE_UNREADABLE", "Offline queue file could not be read.", { file, error });
     },
-    onSetAside: ({ file, movedTo, error }) =>
-      report("QUEUE_FILE_SET_ASIDE", "Unreadable queue file set aside.", { file, movedTo, error }),
+    onSetAside: ({ file, movedTo, error }) => {
+      if (setAsideQueues.has(file)) return;
+      setAsideQueues.add(file);
+      report("QUEUE_FILE_SET_ASIDE", "Unreadable queue file set aside.", { file, movedTo, error });
+    },
   });
   const startedAt = trusted.now();
 

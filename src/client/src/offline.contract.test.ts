@@ -73,6 +73,7 @@ describe.skipIf(!URL_BASE)("a day of use through outages, lost answers, failed w
       p_registration_code: await admin("create-code", email),
       p_pc_name: "거실-PC",
       p_machine_id: machineId,
+      p_time_zone: null,
     });
     const pcId = (registered.data as { pc_id: string }).pc_id;
     await admin("set-schedule", pcId, "all", "1440", "on", "00:00-23:59");
@@ -144,7 +145,7 @@ describe.skipIf(!URL_BASE)("a day of use through outages, lost answers, failed w
           }
           return result;
         },
-        signIn: () => real.signIn("", ""),
+        signIn: () => real.signIn("", "", ""),
       };
       const controller = createController({
         host: deadHost,

@@ -168,7 +168,7 @@ describe.skipIf(!URL_BASE)("backend service contract", () => {
     expect(stranger).toEqual({ data: null, error: { message: "PC_NOT_AUTHORIZED" } });
   });
 
-  // Three real sign-ins hash passwords at the stand-in, slow when the machine is busy.
+  // Three real sign-ins (bcrypt password checks) and a registration: slow on a loaded machine, not a measure.
   it("approves the exit only for the PC's own guardian, and keeps later calls on the public key", { timeout: 30_000 }, async () => {
     const other = await newGuardian();
     const { pcId, machineId } = await registerDevice();
@@ -186,7 +186,7 @@ describe.skipIf(!URL_BASE)("backend service contract", () => {
     // A guardian's token on the shared client would be refused by (or act
     // through) the device procedures; the public key keeps working.
     expect((await service.call("client_heartbeat", { p_pc_id: pcId, p_machine_id: machineId })).error).toBeNull();
-  }, 30_000); // three bcrypt password checks and a registration: slow on a loaded machine, not a measure
+  });
 
   it("takes a fresh client from registration to a synchronised policy", async () => {
     const code = await admin("create-code", guardian.email);

@@ -174,8 +174,8 @@ describe("exact usage", () => {
     expect(s.state.usageDaily).toEqual({ pc_id: "pc-1", usage_date: "2026-01-06", used_minutes: 0 });
     await h.advance(60_000);
     expect(h.host.file("usage_queue.json")).toEqual([
-      { usageDate: "2026-01-05", minutes: 1 },
-      { usageDate: "2026-01-06", minutes: 1 },
+      { requestId: expect.any(String) as unknown, usageDate: "2026-01-05", minutes: 1 },
+      { requestId: expect.any(String) as unknown, usageDate: "2026-01-06", minutes: 1 },
     ]);
   });
 
@@ -208,6 +208,10 @@ describe("enrolled PC without a registration", () => {
       { type: "REGISTRATION_MISSING", metadata: containing({ config }) },
     ]);
 
+    // Queued with its own request id, so a resend is the same event at the service.
+    const queued = h.host.file("policy_event_queue.json") as Array<{ requestId: string }>;
+    expect(queued[0]?.requestId).toMatch(/^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/);
+
     // A guardian's code frees it; the report reaches the service with the new registration.
     h.service.on("register_pc_client", () => ok({ success: true, pc_id: "pc-9", guardian_id: "g-9" }));
     h.service.on("get_client_state", () => ok({ ...policyState(), syncedAt: new Date().toISOString() }));
@@ -215,7 +219,7 @@ describe("enrolled PC without a registration", () => {
     await h.advance(0);
     expect(locks().at(-1)).toBe(false);
     expect(h.service.callsOf("client_log_policy_event")).toEqual([
-      containing({ p_pc_id: "pc-9", p_event_type: "REGISTRATION_MISSING" }),
+      containing({ p_pc_id: "pc-9", p_event_type: "REGISTRATION_MISSING", p_request_id: queued[0]?.requestId }),
     ]);
     expect(h.host.file("policy_event_queue.json")).toEqual([]);
   });
