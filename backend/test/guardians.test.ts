@@ -113,7 +113,7 @@ describe("the PC's time zone", () => {
 
   it("is stored at registration and returned in the state and control answers", async () => {
     const device = await registeredWith("America/New_York");
-    const state = await rpc("get_client_state", { ...deviceArgs(device), p_target_date: "2026-01-05" });
+    const state = await rpc("get_client_state", { ...deviceArgs(device), p_target_date: new Date().toISOString().slice(0, 10) });
     expect(state.body.pc.time_zone).toBe("America/New_York");
     const control = await rpc("get_client_control_state", deviceArgs(device));
     expect(control.body.pc.time_zone).toBe("America/New_York");
