@@ -90,7 +90,11 @@ end
 $$;
 
 -- The time zone joins the registration: the PC's own zone at that moment,
--- which from then on only the guardian changes.
+-- which from then on only the guardian changes. This is the whole current
+-- registration: the shown code form ("PC-XXXX-XXXX", hyphens optional), the
+-- POST-only rule and the failed-attempt limit stay with it (a later definition
+-- of a function replaces the earlier one whole). The three-argument form is
+-- dropped so that a call without the zone reaches this body, not an older one.
 drop function if exists public.register_pc_client(text, text, text);
 
 create or replace function public.register_pc_client(
@@ -105,13 +109,19 @@ security definer
 set search_path = ''
 as $$
 declare
-  v_code text := pg_catalog.upper(pg_catalog.btrim(coalesce(p_registration_code, '')));
+  v_code text := norvik.normalize_registration_code(p_registration_code);
   v_name text := pg_catalog.btrim(coalesce(p_pc_name, ''));
+  v_address text := norvik.caller_address();
   v_zone text;
   v_hash bytea;
   v_row norvik.registration_codes;
   v_pc_id uuid;
 begin
+  perform norvik.require_post();
+  if norvik.registration_refused(v_address) then
+    return pg_catalog.jsonb_build_object('success', false, 'pc_id', null, 'guardian_id', null,
+      'message', 'TOO_MANY_ATTEMPTS');
+  end if;
   if v_name = '' then
     return pg_catalog.jsonb_build_object('success', false, 'pc_id', null, 'guardian_id', null,
       'message', 'PC 이름을 입력해 주세요.');
@@ -136,16 +146,13 @@ begin
   -- The row lock makes two registrations racing for one code take turns.
   select * into v_row from norvik.registration_codes r where r.code = v_code for update;
   if v_row.code is null then
-    return pg_catalog.jsonb_build_object('success', false, 'pc_id', null, 'guardian_id', null,
-      'message', 'INVALID_CODE');
+    return norvik.registration_failed(v_address, 'INVALID_CODE');
   end if;
   if v_row.used_at is not null then
-    return pg_catalog.jsonb_build_object('success', false, 'pc_id', null, 'guardian_id', null,
-      'message', 'ALREADY_REGISTERED');
+    return norvik.registration_failed(v_address, 'ALREADY_REGISTERED');
   end if;
   if v_row.expires_at <= pg_catalog.now() then
-    return pg_catalog.jsonb_build_object('success', false, 'pc_id', null, 'guardian_id', null,
-      'message', 'EXPIRED_CODE');
+    return norvik.registration_failed(v_address, 'EXPIRED_CODE');
   end if;
 
   -- The same machine paired again with the same guardian keeps its PC, so
