@@ -31,8 +31,8 @@ const HOUR = 60 * MINUTE;
 const STEP = 10_000;
 const DISK_FULL = "There is not enough space on the disk. (os error 112)";
 const NETWORK_DOWN = "TypeError: Failed to fetch";
-const REPORTS = new Set<ProcedureName>(["client_increment_usage_daily", "client_insert_usage_log", "client_complete_checklist"]);
-const QUEUES = ["usage_queue.json", "usage_log_queue.json", "checklist_queue.json"];
+const REPORTS = new Set<ProcedureName>(["client_increment_usage_daily", "client_insert_usage_log", "client_complete_checklist", "client_log_policy_event"]);
+const QUEUES = ["usage_queue.json", "usage_log_queue.json", "checklist_queue.json", "policy_event_queue.json"];
 
 // A small seeded generator, so that every run plays the same day.
 function random(seed: number): () => number {
@@ -47,6 +47,13 @@ function random(seed: number): () => number {
 }
 
 const never = <T,>() => new Promise<T>(() => undefined);
+
+// An answer as the service would give it on the simulated day: its time is the day's.
+function inSimulatedDay(result: ServiceResult): ServiceResult {
+  const data = result.data as { syncedAt?: unknown } | null;
+  if (data === null || typeof data !== "object" || typeof data.syncedAt !== "string") return result;
+  return { ...result, data: { ...data, syncedAt: new Date().toISOString() } };
+}
 
 interface Stretch {
   from: number;
@@ -85,7 +92,9 @@ describe.skipIf(!URL_BASE)("a day of use through outages, lost answers, failed w
     host.setFile("config.json", config);
 
     // The day ends a few minutes before the service's real time: every
-    // instant the client sends lies within what the service accepts.
+    // instant the client sends lies within what the service accepts. The
+    // client keeps the service's time from its answers; the stand-in's clock
+    // cannot be put back, so its answers give the time of the simulated day.
     const start = Math.floor((Date.now() - 24 * HOUR - 10 * MINUTE) / MINUTE) * MINUTE + 1_000;
     const end = start + 24 * HOUR;
     const at = (offset: number) => start + offset;
@@ -143,7 +152,7 @@ describe.skipIf(!URL_BASE)("a day of use through outages, lost answers, failed w
             tally.lostAnswers++;
             return { data: null, error: { message: NETWORK_DOWN } };
           }
-          return result;
+          return inSimulatedDay(result);
         },
         signIn: () => real.signIn("", "", ""),
       };
@@ -170,13 +179,14 @@ describe.skipIf(!URL_BASE)("a day of use through outages, lost answers, failed w
       }
     }
 
-    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "setInterval", "clearInterval", "Date"], now: start });
+    // Monotonic time (performance) moves with the simulated day, as on a real PC.
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "setInterval", "clearInterval", "Date", "performance"], now: start });
     let client = incarnation();
     await client.controller.start();
     await settle();
 
     let corrupted: string | null = null;
-    const began = performance.now();
+    const began = process.hrtime.bigint();
     for (let step = 0; Date.now() < end; step++) {
       if (restarts.has(step)) {
         client.kill();
@@ -204,7 +214,7 @@ describe.skipIf(!URL_BASE)("a day of use through outages, lost answers, failed w
       await settle();
     }
     client.kill();
-    const simulatedIn = (performance.now() - began) / 1000;
+    const simulatedIn = Number(process.hrtime.bigint() - began) / 1e9;
     vi.useRealTimers();
 
     // The service's side.
@@ -217,6 +227,8 @@ describe.skipIf(!URL_BASE)("a day of use through outages, lost answers, failed w
     );
     const rows = JSON.parse(await admin("activity", pcId, "1000")) as Array<{ logged_at: string }>;
     const storedEvents = JSON.parse(await admin("events", pcId, "1000")) as Array<{ event_type: string; metadata: { n?: number } }>;
+    const eventTypes = new Map<string, number>();
+    for (const e of storedEvents) eventTypes.set(e.event_type, (eventTypes.get(e.event_type) ?? 0) + 1);
     const checklists = await Promise.all(
       dates.map(async (d) => JSON.parse(await admin("list-checklist", pcId, d)) as Array<{ id: string; completed: boolean | null }>),
     );
@@ -246,6 +258,7 @@ describe.skipIf(!URL_BASE)("a day of use through outages, lost answers, failed w
         `  activity samples: sent ${sampleTimes.length}, stored ${storedTimes.length}, duplicates ${duplicateSamples}, lost ${lostSamples}`,
         `  checklist completions: made ${toggles.size} (${completions.size} request ids), stored ${doneItems.size}`,
         `  policy events: made ${events.size}, at the service ${proofEvents.length}, in the local log ${loggedEvents.length}`,
+        `  events at the service by type: ${[...eventTypes].map(([t, n]) => `${t} ${n}`).join(", ")}`,
         `  flows stopped by a failed write: ${tally.stoppedFlows}; reports refused and dropped: ${host.logs.filter((l) => l.message === "Report refused by the service; dropped.").length}`,
         `  queues left: ${QUEUES.map((q) => `${q} ${JSON.stringify(host.file(q) ?? [])}`).join(", ")}`,
       ].join("\n"),
@@ -255,17 +268,21 @@ describe.skipIf(!URL_BASE)("a day of use through outages, lost answers, failed w
     expect(minutesCounted).toBeGreaterThan(1300);
     expect(storedTimes).toEqual(sampleTimes);
     expect(doneItems).toEqual(new Set(items));
-    // Each event reached the service or, when it could not, the local log: once.
-    expect([...proofEvents, ...loggedEvents].sort()).toEqual([...events.values()].sort());
+    // Each event reached the service exactly once, through its queue when the
+    // first try failed; a failed first try is also in the local log, once.
+    expect([...proofEvents].sort()).toEqual([...events.values()].sort());
+    expect(new Set(loggedEvents).size).toBe(loggedEvents.length);
+    expect(loggedEvents.every((n) => proofEvents.includes(n))).toBe(true);
+    // A day with a right clock raises no alarm about it; every kill is reported once.
+    expect(eventTypes.get("CLOCK_CHANGED") ?? 0).toBe(0);
+    expect(eventTypes.get("TIME_ZONE_CHANGED") ?? 0).toBe(0);
+    expect(eventTypes.get("CLIENT_ENDED_WITHOUT_APPROVAL")).toBe(tally.restarts);
     for (const q of QUEUES) expect(host.file(q) ?? []).toEqual([]);
     // The damaged file was kept aside, not overwritten, and reported.
     expect(corrupted).not.toBeNull();
     const aside = host.fileNames().filter((f) => f.startsWith("usage_log_queue.json.unreadable-"));
     expect(aside.map((f) => host.rawFile(f))).toEqual([corrupted]);
-    const setAsideReports =
-      storedEvents.filter((e) => e.event_type === "QUEUE_FILE_SET_ASIDE").length +
-      host.logs.filter((l) => l.message === "Unreadable queue file set aside." && "rpcError" in (l.metadata as object)).length;
-    expect(setAsideReports).toBe(1);
+    expect(eventTypes.get("QUEUE_FILE_SET_ASIDE")).toBe(1);
     expect(tally.lostAnswers).toBeGreaterThan(0);
     expect(tally.failedWrites).toBeGreaterThan(0);
   });
