@@ -50,9 +50,10 @@ const never = <T,>() => new Promise<T>(() => undefined);
 
 // An answer as the service would give it on the simulated day: its time is the day's.
 function inSimulatedDay(result: ServiceResult): ServiceResult {
+  if (result.error !== null) return result;
   const data = result.data as { syncedAt?: unknown } | null;
   if (data === null || typeof data !== "object" || typeof data.syncedAt !== "string") return result;
-  return { ...result, data: { ...data, syncedAt: new Date().toISOString() } };
+  return { data: { ...data, syncedAt: new Date().toISOString() }, error: null };
 }
 
 interface Stretch {

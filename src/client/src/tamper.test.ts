@@ -281,6 +281,24 @@ describe("reports of what happened while nobody watched", () => {
     ]);
   });
 
+  it("a policy cache edited for more time holds only offline: the guardian hears of the minutes, the service's policy returns", async () => {
+    const guardians = policyState({ schedules: [{ id: "mon", weekday: 1, enabled: true, daily_limit_minutes: 0 }] });
+    const edited = policyState({ schedules: [{ id: "mon", weekday: 1, enabled: true, daily_limit_minutes: 1440 }] });
+    const h = harness({ cache: edited, served: guardians });
+    h.service.goOffline("TypeError: Failed to fetch");
+    await h.start();
+    await h.advance(5 * 60_000);
+    h.service.goOffline(null);
+    await h.advance(60_000);
+    expect(eventsOf(h, "OFFLINE_PERIOD")).toEqual([
+      { type: "OFFLINE_PERIOD", metadata: containing({ minutesUsed: 5 }) },
+    ]);
+    const sentMinutes = h.service.calls.filter((c) => c.name === "client_increment_usage_daily" && c.failed === false);
+    expect(sentMinutes.length).toBeGreaterThanOrEqual(5);
+    expect(h.controller.getState().decision.allowed).toBe(false);
+    expect(h.host.file("policy_cache.json")).toMatchObject({ schedules: guardians.schedules });
+  });
+
   it.each([
     { file: "policy_cache.json", type: "POLICY_CACHE_UNREADABLE" },
     { file: "usage_queue.json", type: "QUEUE_UNREADABLE" },
