@@ -48,7 +48,9 @@ describe.skipIf(!URL_BASE)("backend service contract", () => {
   const controllers: Controller[] = [];
 
   beforeAll(async () => {
-    service = createSupabaseService({ url: URL_BASE, key: KEY });
+    // The stand-in checks passwords slowly on a loaded machine; the client's own
+    // limit for a hung call is tested elsewhere, against a transport that hangs.
+    service = createSupabaseService({ url: URL_BASE, key: KEY, timeoutMs: 60_000 });
     guardian = await newGuardian();
   });
 
@@ -169,7 +171,7 @@ describe.skipIf(!URL_BASE)("backend service contract", () => {
   });
 
   // Three real sign-ins (bcrypt password checks) and a registration: slow on a loaded machine, not a measure.
-  it("approves the exit only for the PC's own guardian, and keeps later calls on the public key", { timeout: 30_000 }, async () => {
+  it("approves the exit only for the PC's own guardian, and keeps later calls on the public key", { timeout: 120_000 }, async () => {
     const other = await newGuardian();
     const { pcId, machineId } = await registerDevice();
     await expect(service.signIn(guardian.email, guardian.password, pcId)).resolves.toEqual({
