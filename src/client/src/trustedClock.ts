@@ -94,9 +94,13 @@ export function createTrustedClock(source: ClockSource, onChange: (change: Clock
       if (!serviceSeen && followWall && Math.abs(lastWall - ms) > CLOCK_CHANGE_LIMIT_MS) {
         report(lastWall - ms, lastWall, ms, "service");
       }
+      // Answers arrive with some latency, so a later answer can name an instant a little before the time
+      // already counted; stepping back would replay part of a minute and, at midnight, yesterday's date.
+      const counted = trustedAt(lastMono);
+      const slightlyBehind = serviceSeen && ms < counted && counted - ms <= CLOCK_CHANGE_LIMIT_MS;
       serviceSeen = true;
       followWall = false;
-      anchorTrusted = ms;
+      anchorTrusted = slightlyBehind ? counted : ms;
       anchorMono = lastMono;
     },
     monoMs: () => source.monoMs(),
