@@ -14,7 +14,7 @@ const backend = backendSettings();
 const WEEKDAYS = ["일", "월", "화", "수", "목", "금", "토"];
 
 interface ClientState {
-  pc: { forced_lock: boolean };
+  pc: { forced_lock: boolean; time_zone: string | null };
   schedules: Array<{ id: string; weekday: number; enabled: boolean; daily_limit_minutes: number }>;
   scheduleWindows: Array<{ schedule_id: string; start_time: string; end_time: string }>;
   bonusTimes: Array<{ bonus_minutes: number }>;
@@ -134,6 +134,15 @@ describe("guardian console", () => {
     await toggle.click();
     await page.getByText("잠금을 풀었습니다.", { exact: false }).waitFor();
     expect((await control()).pc.forced_lock).toBe(false);
+  });
+
+  it("sets the PC's time zone, which the PC's state then carries", async () => {
+    await page.getByRole("tab", { name: "설정" }).click();
+    const form = page.getByRole("form", { name: "표준 시간대" });
+    await form.getByLabel("표준 시간대").selectOption("Europe/Berlin");
+    await form.getByRole("button", { name: "시간대 저장" }).click();
+    await page.getByText("표준 시간대를 바꿨습니다.", { exact: false }).waitFor();
+    expect((await state()).pc.time_zone).toBe("Europe/Berlin");
   });
 
   it("shows the PC's usage against each day's goal and today's programs", async () => {

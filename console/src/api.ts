@@ -67,6 +67,7 @@ export interface ConsoleApi {
   createCode(): Promise<Result<RegistrationCode>>;
   renamePc(pcId: string, name: string): Promise<Result<unknown>>;
   deletePc(pcId: string): Promise<Result<unknown>>;
+  setTimeZone(pcId: string, zone: string): Promise<Result<PcSummary>>;
   listSchedules(pcId: string): Promise<Result<SavedSchedule[]>>;
   setSchedule(pcId: string, rule: DayRule): Promise<Result<SavedSchedule>>;
   addBonus(pcId: string, date: string, minutes: number): Promise<Result<unknown>>;
@@ -150,6 +151,7 @@ export function createConsoleApi({ url, key }: ApiOptions): ConsoleApi {
     createCode: () => call("guardian_create_registration_code"),
     renamePc: (pcId, name) => call("guardian_rename_pc", { p_pc_id: pcId, p_name: name }),
     deletePc: (pcId) => call("guardian_delete_pc", { p_pc_id: pcId }),
+    setTimeZone: (pcId, zone) => call("guardian_set_time_zone", { p_pc_id: pcId, p_time_zone: zone }),
     listSchedules: (pcId) => call("guardian_list_schedules", { p_pc_id: pcId }),
     setSchedule: (pcId, rule) =>
       call("guardian_set_schedule", {

@@ -10,6 +10,7 @@ const SERVICE_MESSAGES: Record<string, string> = {
   INVALID_PC_NAME: "PC 이름은 1자에서 100자 사이로 입력해 주세요.",
   INVALID_WINDOW: "시간대가 올바르지 않습니다.",
   INVALID_WINDOWS: "시간대가 올바르지 않습니다.",
+  INVALID_TIME_ZONE: "표준 시간대가 올바르지 않습니다. 목록에서 골라 주세요.",
   INVALID_DAILY_LIMIT: "하루 사용 시간은 0분에서 1440분 사이로 입력해 주세요.",
   INVALID_BONUS_MINUTES: "추가 시간은 1분에서 1440분 사이로 입력해 주세요.",
   INVALID_TITLE: "항목 이름은 1자에서 200자 사이로 입력해 주세요.",

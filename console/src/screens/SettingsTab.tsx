@@ -8,6 +8,7 @@ export function SettingsTab({ api, pcId, pc, onSignedOut, onChanged, onDeleted }
   const [error, setError] = useState("");
   const [done, setDone] = useState("");
   const [confirming, setConfirming] = useState(false);
+  const [zone, setZone] = useState(pc.time_zone ?? "");
 
   async function rename() {
     const text = name.trim();
@@ -23,6 +24,22 @@ export function SettingsTab({ api, pcId, pc, onSignedOut, onChanged, onDeleted }
     }
     setError("");
     setDone("이름을 바꿨습니다. PC에는 다음 등록 때 반영됩니다.");
+    onChanged();
+  }
+
+  async function saveZone() {
+    if (zone === "") {
+      setError("표준 시간대를 골라 주세요.");
+      return;
+    }
+    const result = await api.setTimeZone(pcId, zone);
+    if (!result.ok) {
+      if (result.signedOut) onSignedOut(result.message);
+      setError(result.message);
+      return;
+    }
+    setError("");
+    setDone("표준 시간대를 바꿨습니다. PC에는 다음 동기화 때 반영됩니다.");
     onChanged();
   }
 
@@ -58,10 +75,37 @@ export function SettingsTab({ api, pcId, pc, onSignedOut, onChanged, onDeleted }
           </button>
         </div>
       </form>
-      <section className="card">
-        <h2>시간대</h2>
-        <p className="muted">{pc.time_zone ? pc.time_zone : "이 PC의 시간대 정보가 아직 없습니다."}</p>
-      </section>
+      <form
+        className="card"
+        aria-label="표준 시간대"
+        onSubmit={(e) => {
+          e.preventDefault();
+          void saveZone();
+        }}
+      >
+        <h2>표준 시간대</h2>
+        <p className="muted">
+          {pc.time_zone
+            ? "허용 시간대와 날짜는 이 표준 시간대로 계산합니다. PC에서 바꿀 수 없습니다."
+            : "이 PC의 시간대 정보가 아직 없습니다."}
+        </p>
+        <div className="button-row">
+          <label className="inline-field grow">
+            <span>표준 시간대</span>
+            <select value={zone} onChange={(e) => setZone(e.target.value)}>
+              {zone === "" && <option value="">골라 주세요</option>}
+              {zoneChoices(pc.time_zone).map((z) => (
+                <option key={z} value={z}>
+                  {z}
+                </option>
+              ))}
+            </select>
+          </label>
+          <button type="submit" className="primary-button">
+            시간대 저장
+          </button>
+        </div>
+      </form>
       <section className="card danger-card">
         <h2>PC 삭제</h2>
         <p className="muted">규칙과 사용 기록이 모두 지워지고, 이 PC는 다시 등록해야 합니다.</p>
@@ -82,4 +126,10 @@ export function SettingsTab({ api, pcId, pc, onSignedOut, onChanged, onDeleted }
       </section>
     </div>
   );
+}
+
+// The browser's own list of zone names; a stored zone it does not know stays choosable.
+function zoneChoices(current: string | null | undefined): string[] {
+  const known = Intl.supportedValuesOf("timeZone");
+  return current && !known.includes(current) ? [current, ...known] : known;
 }
