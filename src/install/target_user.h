@@ -27,6 +27,13 @@ inline constexpr std::string_view console_user_command =
     "if($o.ReturnValue -ne 0){exit 3}; $u=\"$($o.Domain)\\$($o.User)\"; "
     "([System.Security.Principal.NTAccount]$u).Translate([System.Security.Principal.SecurityIdentifier]).Value";
 
+// Prints the SID of a named user account; an unknown name or a group fails. The name travels base64-encoded
+// (UTF-16LE), so no character of it can change the command.
+std::string account_sid_command(std::string_view account);
+// The account a command of account_sid_command carries; nullopt for any other text.
+std::optional<std::string> account_of_sid_command(std::string_view command);
+result<std::string> resolve_account_sid(platform::system& ctx, std::string_view account);
+
 // nullopt: no target user recorded (the "reg" query failed). Not validated.
 result<std::optional<std::string>> read_target_user_sid(platform::system& ctx);
 

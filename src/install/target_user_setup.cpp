@@ -16,8 +16,16 @@ std::filesystem::path enrolment_marker_path(platform::environment& env) {
 
 bool is_enrolled(platform::system& ctx) { return ctx.fs.exists(enrolment_marker_path(ctx.env)); }
 
-status configure_target_user(platform::system& ctx) {
-  auto sid = resolve_console_user_sid(ctx);
+std::optional<std::string> named_target_user(const std::vector<std::string>& args) {
+  for (const auto& arg : args) {
+    if (arg.starts_with(names::target_user_option)) return arg.substr(names::target_user_option.size());
+  }
+  return std::nullopt;
+}
+
+status configure_target_user(platform::system& ctx, const std::optional<std::string>& account) {
+  if (account && account->empty()) return fail(std::string(empty_account_text));
+  auto sid = account ? resolve_account_sid(ctx, *account) : resolve_console_user_sid(ctx);
   if (!sid) return fail(sid.error());
   if (auto valid = validate_sid(*sid); !valid) return fail(valid.error());
   const auto exe = ctx.env.executable_path();
@@ -29,11 +37,14 @@ status configure_target_user(platform::system& ctx) {
       !s) {
     return s;
   }
-  if (auto s =
-          run_tool(ctx, "reg",
-                   {"add", user_run_key(*sid), "/v", std::string(run_value_name), "/t", "REG_SZ", "/d", quoted, "/f"});
-      !s) {
-    return s;
+  // A named account that is not signed in has no loaded hive to write into.
+  const bool hive_loaded = !account || run_tool(ctx, "reg", {"query", "HKU\\" + *sid}).has_value();
+  if (hive_loaded) {
+    if (auto s = run_tool(
+            ctx, "reg", {"add", user_run_key(*sid), "/v", std::string(run_value_name), "/t", "REG_SZ", "/d", quoted, "/f"});
+        !s) {
+      return s;
+    }
   }
 
   platform::system& store = ctx;

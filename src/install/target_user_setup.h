@@ -2,8 +2,10 @@
 // The installer's two flows: record the target user and register the client's start at its logon,
 // or take that registration away.
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/core/names.h"
 #include "platform/environment.h"
@@ -14,7 +16,14 @@
 namespace norvik::install {
 
 // Each failing step ends the flow with its error text; what earlier steps did stays in place.
-status configure_target_user(platform::system& ctx);
+// Without an account the target user is the one signed in at the desktop of this session. A named
+// account need not be signed in: its Run value is then left to its first start of the client, which
+// writes it itself.
+status configure_target_user(platform::system& ctx, const std::optional<std::string>& account = std::nullopt);
+
+// The account named by "--target-user=<account>" among the arguments; nullopt when none names one.
+std::optional<std::string> named_target_user(const std::vector<std::string>& args);
+inline constexpr std::string_view empty_account_text = "Target Windows user name is empty.";
 
 // Fails only when the stored SID cannot be read or is invalid; every later step is best effort.
 status remove_target_user(platform::system& ctx);

@@ -120,6 +120,63 @@ TEST_F(configure, a_failing_install_log_is_the_result_after_everything_is_done) 
   EXPECT_EQ(runs(), all_runs());
 }
 
+TEST(named_target_user, takes_the_text_after_the_option) {
+  EXPECT_EQ(named_target_user({"norvik-client.exe", "--configure-target-user", "--target-user=child"}), "child");
+  EXPECT_EQ(named_target_user({"--target-user=Kim Min-jun", "--configure-target-user"}), "Kim Min-jun");
+  EXPECT_EQ(named_target_user({"--configure-target-user", "--target-user="}), "");
+  EXPECT_EQ(named_target_user({"--configure-target-user"}), std::nullopt);
+  EXPECT_EQ(named_target_user({"--configure-target-user", "--target-user", "child"}), std::nullopt);
+}
+
+class configure_named : public install_fixture {
+ protected:
+  static strings account_run(const std::string& name) {
+    return {"powershell.exe", "-NoLogo", "-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass", "-Command",
+            account_sid_command(name)};
+  }
+};
+
+TEST_F(configure_named, resolves_the_named_account_and_writes_its_run_value_when_signed_in) {
+  procs.push_exit(0, std::string(sid) + "\r\n");
+  ASSERT_TRUE(configure_target_user(ctx, "child").has_value());
+  auto all = runs();
+  ASSERT_EQ(all.size(), 6u);
+  EXPECT_EQ(all[0], account_run("child"));
+  EXPECT_EQ(all[1][1], "add");
+  EXPECT_EQ(all[2], (strings{"reg.exe", "query", std::string("HKU\\") + sid}));
+  EXPECT_EQ(all[3][1], "add");
+  EXPECT_EQ(all[3][2], run_key);
+  EXPECT_EQ(all[4][0], "icacls.exe");
+  EXPECT_EQ(all[5][0], "schtasks.exe");
+  EXPECT_EQ(install_log(), log_line(std::string("Configured Norvik for target Windows user SID ") + sid + "."));
+}
+
+TEST_F(configure_named, an_account_that_is_not_signed_in_gets_everything_but_the_run_value) {
+  procs.push_exit(0, sid);
+  procs.push_exit(0);
+  procs.push_exit(1, "", "ERROR: The system was unable to find the specified registry key or value.");
+  ASSERT_TRUE(configure_target_user(ctx, "child").has_value());
+  auto all = runs();
+  ASSERT_EQ(all.size(), 5u);
+  EXPECT_EQ(all[3][0], "icacls.exe");
+  EXPECT_EQ(all[4][0], "schtasks.exe");
+  for (const auto& run : all) EXPECT_EQ(std::find(run.begin(), run.end(), run_key), run.end());
+}
+
+TEST_F(configure_named, an_unknown_or_empty_name_stops_before_anything_is_written) {
+  procs.push_exit(1, "", "Some or all identity references could not be translated.");
+  EXPECT_EQ(configure_target_user(ctx, "nosuchuser"),
+            fail("PowerShell exited with exit code: 1: Some or all identity references could not be translated."));
+  EXPECT_EQ(runs(), std::vector<strings>{account_run("nosuchuser")});
+
+  platform::fake_processes fresh;
+  platform::system c{env, fs, fresh};
+  EXPECT_EQ(configure_target_user(c, ""), fail("Target Windows user name is empty."));
+  EXPECT_TRUE(fresh.calls().empty());
+  EXPECT_EQ(install_log(), "");
+  EXPECT_FALSE(fs.has_directory("/ProgramData/Norvik/state"));
+}
+
 class remove_registration : public install_fixture {};
 
 TEST_F(remove_registration, on_a_never_configured_pc_succeeds_and_touches_no_run_value) {

@@ -70,6 +70,29 @@ TEST(console_user_command, is_one_line_of_the_expected_length) {
   EXPECT_TRUE(console_user_command.ends_with("[System.Security.Principal.SecurityIdentifier]).Value"));
 }
 
+TEST(account_sid_command, carries_any_name_unchanged_and_none_of_it_as_command_text) {
+  for (const std::string name : {"child", "a", "ab", "Kim Min-jun", "\xEA\xB9\x80\xEB\xAF\xBC\xEC\xA4\x80",
+                                 "x'); Remove-Item C:\\ -Recurse; ('", "$(calc)\"`;", ""}) {
+    const auto command = account_sid_command(name);
+    EXPECT_EQ(account_of_sid_command(command), name) << name;
+    if (name.size() > 2) EXPECT_EQ(command.find(name), std::string::npos) << name;
+    // Only the base64 alphabet sits between the fixed head and tail.
+    const auto open = command.find("('") + 2;
+    const auto close = command.find("')");
+    EXPECT_EQ(command.substr(open, close - open).find_first_not_of(
+                  "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/="),
+              std::string::npos);
+  }
+  // Any other text is no account question.
+  for (const std::string other : {std::string(console_user_command), std::string(current_user_command),
+                                  account_sid_command("child") + " ", account_sid_command("ab").replace(0, 1, "#")}) {
+    EXPECT_EQ(account_of_sid_command(other), std::nullopt) << other;
+  }
+  auto bad_digits = account_sid_command("child");
+  bad_digits[bad_digits.find("('") + 2] = '*';
+  EXPECT_EQ(account_of_sid_command(bad_digits), std::nullopt);
+}
+
 class target_user_gate : public install_fixture {};
 
 TEST_F(target_user_gate, reads_the_value_with_reg_query_hidden) {

@@ -26,7 +26,9 @@ void watchdog_main() { install::watchdog_service_main(*service_system, platform:
 
 host::entry_seams real_seams(platform::system& sys, lock::active_window_source& probe) {
   host::entry_seams seams;
-  seams.configure = [&sys] { return install::configure_target_user(sys); };
+  seams.configure = [&sys] {
+    return install::configure_target_user(sys, install::named_target_user(sys.env.arguments()));
+  };
   seams.remove = [&sys] { return install::remove_target_user(sys); };
   seams.run_service_dispatcher = [&sys](std::string_view name) {
     service_system = &sys;

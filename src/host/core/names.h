@@ -18,6 +18,8 @@ inline constexpr std::string_view client_image = "norvik-client.exe";
 inline constexpr std::string_view configure_flag = "--configure-target-user";
 inline constexpr std::string_view remove_flag = "--remove-target-user";
 inline constexpr std::string_view watchdog_flag = "--watchdog-service";
+// With the configure flag, "--target-user=<account>" names the target user instead of the console user.
+inline constexpr std::string_view target_user_option = "--target-user=";
 
 // One client per logon session: the session-local namespace of Windows.
 inline constexpr std::string_view instance_mutex_name = "Local\\NorvikClientMainInstance";

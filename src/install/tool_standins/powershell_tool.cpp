@@ -1,7 +1,6 @@
-// Stand-in for powershell.exe on Linux: answers the two identity questions the client asks, for the
-// Linux account, with a stable SID-form text. Any other command fails.
-#include <unistd.h>
-
+// Stand-in for powershell.exe: answers the client's identity questions (the caller, the user at the
+// desktop, a named account) with SID texts; on Linux for Linux accounts in a stable SID form, on
+// Windows with the SIDs the system knows. Any other command fails.
 #include <iostream>
 #include <string>
 
@@ -16,14 +15,23 @@ int main(int argc, char** argv) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (iequals(args[i], "-Command") && i + 1 < args.size()) command = args[i + 1];
   }
+  std::string sid;
   if (command == norvik::install::current_user_command) {
-    std::cout << sid_of_uid(getuid()) << "\r\n";
-    return 0;
+    sid = current_user_sid_text();
+  } else if (command == norvik::install::console_user_command) {
+    sid = console_user_sid_text();
+  } else if (auto account = norvik::install::account_of_sid_command(command)) {
+    auto found = account_sid_text(*account);
+    if (!found) {
+      std::cerr << "Exception calling \"Translate\" with \"1\" argument(s): \"Some or all identity references could "
+                   "not be translated.\"\r\n";
+      return 1;
+    }
+    sid = *found;
+  } else {
+    std::cerr << "This stand-in answers only the client's identity questions.\r\n";
+    return 1;
   }
-  if (command == norvik::install::console_user_command) {
-    std::cout << sid_of_uid(console_uid()) << "\r\n";
-    return 0;
-  }
-  std::cerr << "This stand-in answers only the client's identity questions.\r\n";
-  return 1;
+  std::cout << sid << "\r\n";
+  return 0;
 }

@@ -1,9 +1,5 @@
 #include "install/tool_standins/tool_store.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -26,15 +22,6 @@ std::filesystem::path store_dir() {
   return dir;
 }
 
-store_lock::store_lock() {
-  fd_ = open((store_dir() / ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd_ >= 0) flock(fd_, LOCK_EX);
-}
-
-store_lock::~store_lock() {
-  if (fd_ >= 0) close(fd_);
-}
-
 std::optional<std::string> read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
@@ -47,7 +34,7 @@ bool write_file(const std::filesystem::path& path, std::string_view bytes) {
   std::error_code ec;
   std::filesystem::create_directories(path.parent_path(), ec);
   auto temp = path;
-  temp += ".tmp" + std::to_string(getpid());
+  temp += ".tmp" + std::to_string(process_id());
   {
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
     if (!out) return false;
@@ -56,22 +43,6 @@ bool write_file(const std::filesystem::path& path, std::string_view bytes) {
   }
   std::filesystem::rename(temp, path, ec);
   return !ec;
-}
-
-std::string sid_of_uid(uid_t uid) {
-  // Windows user RIDs start at 1000; the machine part is fixed so the text stays the same.
-  return "S-1-5-21-3623811015-3361044348-30300820-" + std::to_string(1000 + static_cast<unsigned long>(uid));
-}
-
-uid_t console_uid() {
-  for (const char* name : {"SUDO_UID", "PKEXEC_UID"}) {
-    const char* value = std::getenv(name);
-    if (value == nullptr || *value == '\0') continue;
-    char* end = nullptr;
-    auto uid = std::strtoul(value, &end, 10);
-    if (end != nullptr && *end == '\0') return static_cast<uid_t>(uid);
-  }
-  return getuid();
 }
 
 std::string ascii_lower(std::string_view text) {

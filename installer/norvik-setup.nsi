@@ -1,0 +1,472 @@
+; The family's setup program: installs norvik-client.exe into Program Files, prepares the machine data
+; folder, records the target user, registers the watchdog service and the Apps & features entry;
+; its uninstaller takes all of that away again and keeps the family's data unless asked.
+;
+; Built by the Windows build (installer/CMakeLists.txt) with:
+;   CLIENT_EXE    the client executable to ship
+;   OUTFILE       the setup program to write
+;   VERSION       four-part version, e.g. 0.1.10.0
+;   PUBLISHER     the publisher shown in Apps & features
+; Silent use:
+;   norvik-setup.exe /S [/TARGETUSER=<local account>]     (default: the user signed in at this desktop)
+;   uninstall.exe /S [/REMOVEDATA]
+
+Unicode true
+Target amd64-unicode
+ManifestSupportedOS all
+RequestExecutionLevel admin
+SetCompressor /SOLID lzma
+
+!include MUI2.nsh
+!include nsDialogs.nsh
+!include LogicLib.nsh
+!include FileFunc.nsh
+!include StrFunc.nsh
+${StrStr}
+${UnStrStr}
+
+!define PRODUCT "Norvik"
+!define CLIENT "norvik-client.exe"
+!define SERVICE "NorvikWatchdog"
+!define UNINST_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Norvik"
+!define TARGET_KEY "Software\Norvik"
+; Well-known SIDs: SYSTEM, Administrators, Users.
+!define SID_SYSTEM "*S-1-5-18"
+!define SID_ADMINS "*S-1-5-32-544"
+!define SID_USERS "*S-1-5-32-545"
+
+Name "${PRODUCT}"
+OutFile "${OUTFILE}"
+InstallDir "$PROGRAMFILES64\${PRODUCT}"
+BrandingText "${PRODUCT} ${VERSION}"
+ShowInstDetails show
+ShowUninstDetails show
+
+VIProductVersion "${VERSION}"
+VIAddVersionKey /LANG=0 "ProductName" "${PRODUCT}"
+VIAddVersionKey /LANG=0 "FileDescription" "${PRODUCT} Setup"
+VIAddVersionKey /LANG=0 "FileVersion" "${VERSION}"
+VIAddVersionKey /LANG=0 "ProductVersion" "${VERSION}"
+VIAddVersionKey /LANG=0 "CompanyName" "${PUBLISHER}"
+VIAddVersionKey /LANG=0 "LegalCopyright" "${PUBLISHER}"
+
+Var DataDir          ; %ProgramData%\Norvik
+Var DefaultUser      ; who is signed in at this desktop
+Var TargetUser       ; the account chosen on the page or by /TARGETUSER=
+Var UserBox
+Var Upgrade          ; 1 when an installation is already there
+Var CreatedData      ; 1 when this run created the machine data folder
+Var CreatedService   ; 1 when this run created the service
+Var RemoveData
+Var RemoveDataBox
+
+!define MUI_ABORTWARNING
+Page custom TargetUserPage TargetUserPageLeave
+!insertmacro MUI_PAGE_INSTFILES
+!insertmacro MUI_UNPAGE_CONFIRM
+UninstPage custom un.DataPage un.DataPageLeave
+!insertmacro MUI_UNPAGE_INSTFILES
+!insertmacro MUI_LANGUAGE "Korean"
+
+; ---------------------------------------------------------------------------------------------------
+; Shared steps
+
+; Runs a command line hidden; leaves the exit code in $0 and the output in $1.
+!macro RUN cmdline
+  nsExec::ExecToStack `${cmdline}`
+  Pop $0
+  Pop $1
+  DetailPrint "$1"
+!macroend
+!define RUN "!insertmacro RUN"
+
+!macro STOP_RUNNING un
+Function ${un}StopRunning
+  ; The watchdog first, or it would start the client again.
+  ${RUN} `"$SYSDIR\sc.exe" stop ${SERVICE}`
+  StrCpy $2 0
+  ${Do}
+    ${RUN} `"$SYSDIR\sc.exe" query ${SERVICE}`
+    ${If} $0 <> 0
+      ${Break}
+    ${EndIf}
+    !if "${un}" == "un."
+      ${UnStrStr} $3 $1 "STOPPED"
+    !else
+      ${StrStr} $3 $1 "STOPPED"
+    !endif
+    ${If} $3 != ""
+      ${Break}
+    ${EndIf}
+    IntOp $2 $2 + 1
+    ${If} $2 > 30
+      ${Break}
+    ${EndIf}
+    Sleep 500
+  ${Loop}
+  ${RUN} `"$SYSDIR\taskkill.exe" /F /IM ${CLIENT}`
+FunctionEnd
+!macroend
+!insertmacro STOP_RUNNING ""
+!insertmacro STOP_RUNNING "un."
+
+; Gives the folder in $R0 to Administrators and SYSTEM (full control) and Users (read and execute)
+; alone: the owner becomes Administrators, explicit entries anyone added are dropped and nothing is
+; inherited from above (ProgramData lets every user create files in its subfolders). Sets the error
+; flag with the tool's message in $1 when a step fails.
+Function HardenFolder
+  ClearErrors
+  ${RUN} `"$SYSDIR\icacls.exe" "$R0" /setowner ${SID_ADMINS} /T /C /Q`
+  ${IfThen} $0 <> 0 ${|} Goto failed ${|}
+  ${RUN} `"$SYSDIR\icacls.exe" "$R0" /reset /T /C /Q`
+  ${IfThen} $0 <> 0 ${|} Goto failed ${|}
+  ${RUN} `"$SYSDIR\icacls.exe" "$R0" /grant:r ${SID_SYSTEM}:(OI)(CI)F ${SID_ADMINS}:(OI)(CI)F ${SID_USERS}:(OI)(CI)RX /Q`
+  ${IfThen} $0 <> 0 ${|} Goto failed ${|}
+  ${RUN} `"$SYSDIR\icacls.exe" "$R0" /inheritance:r /Q`
+  ${IfThen} $0 <> 0 ${|} Goto failed ${|}
+  Return
+failed:
+  SetErrors
+FunctionEnd
+
+; The SID the configuration recorded, in $R1 ("" when there is none or it is not a SID text).
+!macro READ_TARGET_SID un
+Function ${un}ReadTargetSid
+  SetRegView 64
+  ReadRegStr $R1 HKLM "${TARGET_KEY}" "TargetUserSid"
+  StrCpy $R2 $R1 4
+  ${If} $R2 S!= "S-1-"
+    StrCpy $R1 ""
+    Return
+  ${EndIf}
+  StrLen $R3 $R1
+  StrCpy $R4 0
+  ${DoWhile} $R4 < $R3
+    StrCpy $R2 $R1 1 $R4
+    ${If} $R2 S!= "S"
+    ${AndIf} $R2 != "-"
+      ${If} $R2 < "0"
+      ${OrIf} $R2 > "9"
+        StrCpy $R1 ""
+        Return
+      ${EndIf}
+    ${EndIf}
+    IntOp $R4 $R4 + 1
+  ${Loop}
+FunctionEnd
+!macroend
+!insertmacro READ_TARGET_SID ""
+!insertmacro READ_TARGET_SID "un."
+
+; ---------------------------------------------------------------------------------------------------
+; Installer
+
+Function .onInit
+  SetShellVarContext all
+  SetRegView 64
+  StrCpy $DataDir "$APPDATA\${PRODUCT}"
+  UserInfo::GetAccountType
+  Pop $0
+  ${If} $0 != "Admin"
+    MessageBox MB_ICONSTOP "관리자 권한으로 실행해야 합니다." /SD IDOK
+    SetErrorLevel 740
+    Quit
+  ${EndIf}
+  ; The user signed in at this desktop, also when setup runs elevated under another account.
+  System::Call 'wtsapi32::WTSQuerySessionInformationW(p 0, i -1, i 5, *p .r1, *i .r2) i .r0'
+  ${If} $0 <> 0
+    System::Call '*$1(&w256 .r3)'
+    System::Call 'wtsapi32::WTSFreeMemory(p r1)'
+    StrCpy $DefaultUser $3
+  ${EndIf}
+  StrCpy $TargetUser $DefaultUser
+  ${GetParameters} $R0
+  ClearErrors
+  ${GetOptions} $R0 "/TARGETUSER=" $R1
+  ${IfNot} ${Errors}
+    StrCpy $TargetUser $R1
+  ${EndIf}
+FunctionEnd
+
+; Adds the local user accounts to the list box in $UserBox.
+Function ListLocalUsers
+  ; NetUserEnum, level 0, normal accounts.
+  System::Call 'netapi32::NetUserEnum(p 0, i 0, i 2, *p .r1, i -1, *i .r2, *i .r3, p 0) i .r0'
+  ${If} $0 <> 0
+    Return
+  ${EndIf}
+  StrCpy $4 0
+  ${DoWhile} $4 < $2
+    IntPtrOp $5 $4 * 8
+    IntPtrOp $5 $1 + $5
+    System::Call '*$5(w .r6)'
+    ${If} $6 != ""
+      SendMessage $UserBox ${CB_ADDSTRING} 0 "STR:$6"
+    ${EndIf}
+    IntOp $4 $4 + 1
+  ${Loop}
+  System::Call 'netapi32::NetApiBufferFree(p r1)'
+FunctionEnd
+
+Function TargetUserPage
+  !insertmacro MUI_HEADER_TEXT "보호할 Windows 사용자" "Norvik가 사용 시간을 관리할 계정을 고릅니다."
+  nsDialogs::Create 1018
+  Pop $0
+  ${NSD_CreateLabel} 0 0 100% 36u "Norvik는 이 PC의 한 Windows 계정에서만 실행됩니다. 기본값은 지금 이 화면에 로그인한 사용자입니다. 다른 로컬 계정을 보호하려면 목록에서 고르거나 계정 이름을 입력하세요."
+  Pop $0
+  ${NSD_CreateComboBox} 0 44u 60% 80u ""
+  Pop $UserBox
+  Call ListLocalUsers
+  ${NSD_SetText} $UserBox $TargetUser
+  ${NSD_CreateLabel} 0 64u 100% 24u "기본 사용자: $DefaultUser"
+  Pop $0
+  nsDialogs::Show
+FunctionEnd
+
+Function TargetUserPageLeave
+  ${NSD_GetText} $UserBox $TargetUser
+  Call CheckTargetUser
+  ${If} ${Errors}
+    MessageBox MB_ICONEXCLAMATION "올바른 Windows 계정 이름을 입력하세요."
+    Abort
+  ${EndIf}
+FunctionEnd
+
+; Account names never hold a double quote and cannot end in a backslash; either would break the
+; quoting of the configuration's command line.
+Function CheckTargetUser
+  ClearErrors
+  ${If} $TargetUser == ""
+    SetErrors
+    Return
+  ${EndIf}
+  ${StrStr} $0 $TargetUser '"'
+  ${IfThen} $0 != "" ${|} SetErrors ${|}
+  StrCpy $0 $TargetUser "" -1
+  ${IfThen} $0 == "\" ${|} SetErrors ${|}
+FunctionEnd
+
+; Takes away everything this run put in place (a first installation that failed).
+Function RollBack
+  DetailPrint "설치를 되돌리는 중..."
+  ${If} $CreatedService == 1
+    ${RUN} `"$SYSDIR\sc.exe" stop ${SERVICE}`
+    ${RUN} `"$SYSDIR\sc.exe" delete ${SERVICE}`
+  ${EndIf}
+  ${If} ${FileExists} "$INSTDIR\${CLIENT}"
+    ${RUN} `"$INSTDIR\${CLIENT}" --remove-target-user`
+  ${EndIf}
+  Delete "$SMPROGRAMS\${PRODUCT}.lnk"
+  DeleteRegKey HKLM "${UNINST_KEY}"
+  Delete "$INSTDIR\${CLIENT}"
+  Delete "$INSTDIR\uninstall.exe"
+  SetOutPath "$TEMP"
+  RMDir "$INSTDIR"
+  ${If} $CreatedData == 1
+    RMDir /r "$DataDir"
+  ${EndIf}
+FunctionEnd
+
+; Stops the setup after a failure: a first installation is rolled back; an upgrade keeps the
+; installed client and its service running rather than leave the PC unprotected.
+!macro FAIL message
+  DetailPrint `${message}`
+  ${If} $Upgrade == 1
+    ${RUN} `"$SYSDIR\sc.exe" start ${SERVICE}`
+  ${Else}
+    Call RollBack
+  ${EndIf}
+  MessageBox MB_ICONSTOP `${message}` /SD IDOK
+  SetErrorLevel 2
+  Abort
+!macroend
+!define FAIL "!insertmacro FAIL"
+
+Section "Norvik" SecMain
+  SetShellVarContext all
+  SetRegView 64
+  StrCpy $CreatedService 0
+  StrCpy $CreatedData 0
+  Call CheckTargetUser
+  ${If} ${Errors}
+    MessageBox MB_ICONSTOP "올바른 Windows 계정 이름이 아닙니다: $TargetUser" /SD IDOK
+    SetErrorLevel 2
+    Abort
+  ${EndIf}
+
+  StrCpy $Upgrade 0
+  ReadRegStr $0 HKLM "${UNINST_KEY}" "DisplayVersion"
+  ${If} $0 != ""
+    StrCpy $Upgrade 1
+    DetailPrint "설치된 버전 $0 을(를) 업데이트합니다."
+    Call StopRunning
+  ${EndIf}
+
+  ; Program files: only Administrators and SYSTEM may change what the SYSTEM watchdog runs.
+  CreateDirectory "$INSTDIR"
+  StrCpy $R0 "$INSTDIR"
+  Call HardenFolder
+  ${If} ${Errors}
+    ${FAIL} "설치 폴더의 권한을 설정하지 못했습니다: $1"
+  ${EndIf}
+  SetOutPath "$INSTDIR"
+  ClearErrors
+  File "/oname=${CLIENT}" "${CLIENT_EXE}"
+  ${If} ${Errors}
+    ${FAIL} "$INSTDIR\${CLIENT} 파일을 쓰지 못했습니다."
+  ${EndIf}
+  WriteUninstaller "$INSTDIR\uninstall.exe"
+
+  ; Machine data: readable by users; the client's configuration lets the target user write "state".
+  ${IfNot} ${FileExists} "$DataDir\*.*"
+    StrCpy $CreatedData 1
+  ${EndIf}
+  CreateDirectory "$DataDir\logs"
+  CreateDirectory "$DataDir\state"
+  StrCpy $R0 "$DataDir"
+  Call HardenFolder
+  ${If} ${Errors}
+    ${FAIL} "데이터 폴더의 권한을 설정하지 못했습니다: $1"
+  ${EndIf}
+
+  ; The target user.
+  ${If} $TargetUser == $DefaultUser
+    ${RUN} `"$INSTDIR\${CLIENT}" --configure-target-user`
+  ${Else}
+    ${RUN} `"$INSTDIR\${CLIENT}" --configure-target-user "--target-user=$TargetUser"`
+  ${EndIf}
+  ${If} $0 <> 0
+    ${FAIL} "대상 사용자를 설정하지 못했습니다.$\r$\n$1"
+  ${EndIf}
+  ; The client of the target user appends its own lines to the install log.
+  Call ReadTargetSid
+  ${If} $R1 == ""
+    ${FAIL} "대상 사용자가 기록되지 않았습니다."
+  ${EndIf}
+  ${IfNot} ${FileExists} "$DataDir\logs\install.log"
+    FileOpen $2 "$DataDir\logs\install.log" a
+    FileClose $2
+  ${EndIf}
+  ${RUN} `"$SYSDIR\icacls.exe" "$DataDir\logs\install.log" /grant:r *$R1:(AD) /Q`
+  ${If} $0 <> 0
+    ${FAIL} "설치 로그의 권한을 설정하지 못했습니다: $1"
+  ${EndIf}
+
+  ; The watchdog: its own process, LocalSystem, automatic start, restarted when it fails.
+  ${RUN} `"$SYSDIR\sc.exe" query ${SERVICE}`
+  ${If} $0 <> 0
+    ${RUN} `"$SYSDIR\sc.exe" create ${SERVICE} binPath= "\"$INSTDIR\${CLIENT}\" --watchdog-service" type= own start= auto obj= LocalSystem DisplayName= "Norvik Watchdog"`
+    ${If} $0 <> 0
+      ${FAIL} "감시 서비스를 등록하지 못했습니다: $1"
+    ${EndIf}
+    StrCpy $CreatedService 1
+  ${EndIf}
+  ${RUN} `"$SYSDIR\sc.exe" description ${SERVICE} "Starts Norvik again when it is not running."`
+  ${RUN} `"$SYSDIR\sc.exe" failure ${SERVICE} reset= 86400 actions= restart/5000/restart/5000/restart/30000`
+  ${If} $0 <> 0
+    ${FAIL} "감시 서비스의 복구 설정을 하지 못했습니다: $1"
+  ${EndIf}
+  ${RUN} `"$SYSDIR\sc.exe" start ${SERVICE}`
+  ${If} $0 <> 0
+    ${FAIL} "감시 서비스를 시작하지 못했습니다: $1"
+  ${EndIf}
+
+  CreateShortCut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\${CLIENT}"
+
+  WriteRegStr HKLM "${UNINST_KEY}" "DisplayName" "${PRODUCT}"
+  WriteRegStr HKLM "${UNINST_KEY}" "DisplayVersion" "${VERSION}"
+  WriteRegStr HKLM "${UNINST_KEY}" "Publisher" "${PUBLISHER}"
+  WriteRegStr HKLM "${UNINST_KEY}" "DisplayIcon" "$INSTDIR\${CLIENT}"
+  WriteRegStr HKLM "${UNINST_KEY}" "InstallLocation" "$INSTDIR"
+  WriteRegStr HKLM "${UNINST_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
+  WriteRegStr HKLM "${UNINST_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
+  WriteRegDWORD HKLM "${UNINST_KEY}" "NoModify" 1
+  WriteRegDWORD HKLM "${UNINST_KEY}" "NoRepair" 1
+  ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
+  WriteRegDWORD HKLM "${UNINST_KEY}" "EstimatedSize" $0
+SectionEnd
+
+; ---------------------------------------------------------------------------------------------------
+; Uninstaller
+
+Function un.onInit
+  SetShellVarContext all
+  SetRegView 64
+  StrCpy $DataDir "$APPDATA\${PRODUCT}"
+  UserInfo::GetAccountType
+  Pop $0
+  ${If} $0 != "Admin"
+    MessageBox MB_ICONSTOP "관리자 권한으로 실행해야 합니다." /SD IDOK
+    SetErrorLevel 740
+    Quit
+  ${EndIf}
+  StrCpy $RemoveData 0
+  ${GetParameters} $R0
+  ClearErrors
+  ${GetOptions} $R0 "/REMOVEDATA" $R1
+  ${IfNot} ${Errors}
+    StrCpy $RemoveData 1
+  ${EndIf}
+FunctionEnd
+
+Function un.DataPage
+  !insertmacro MUI_HEADER_TEXT "가족 데이터" "사용 기록과 설치 로그를 남길지 고릅니다."
+  nsDialogs::Create 1018
+  Pop $0
+  ${NSD_CreateLabel} 0 0 100% 36u "프로그램, 서비스, 시작 메뉴 항목은 모두 제거됩니다. 보호 대상 사용자의 Norvik 데이터와 설치 로그는 그대로 남습니다."
+  Pop $0
+  ${NSD_CreateCheckbox} 0 44u 100% 12u "데이터도 삭제"
+  Pop $RemoveDataBox
+  ${If} $RemoveData == 1
+    ${NSD_Check} $RemoveDataBox
+  ${EndIf}
+  nsDialogs::Show
+FunctionEnd
+
+Function un.DataPageLeave
+  ${NSD_GetState} $RemoveDataBox $0
+  ${If} $0 == ${BST_CHECKED}
+    StrCpy $RemoveData 1
+  ${Else}
+    StrCpy $RemoveData 0
+  ${EndIf}
+FunctionEnd
+
+Section "Uninstall"
+  SetShellVarContext all
+  SetRegView 64
+  Call un.StopRunning
+  ${RUN} `"$SYSDIR\sc.exe" delete ${SERVICE}`
+
+  ; The target user's own data folder, found before the removal forgets who that was.
+  Call un.ReadTargetSid
+  StrCpy $R5 ""
+  ${If} $R1 != ""
+    ReadRegStr $R5 HKLM "Software\Microsoft\Windows NT\CurrentVersion\ProfileList\$R1" "ProfileImagePath"
+    ExpandEnvStrings $R5 $R5
+  ${EndIf}
+
+  ${If} ${FileExists} "$INSTDIR\${CLIENT}"
+    ${RUN} `"$INSTDIR\${CLIENT}" --remove-target-user`
+    ${If} $0 <> 0
+      ; The recorded target user was unreadable; its startup registrations go all the same.
+      ${RUN} `"$SYSDIR\schtasks.exe" /Delete /TN NorvikClient /F`
+      DeleteRegKey HKLM "${TARGET_KEY}"
+    ${EndIf}
+  ${EndIf}
+
+  Delete "$SMPROGRAMS\${PRODUCT}.lnk"
+  Delete "$INSTDIR\${CLIENT}"
+  Delete "$INSTDIR\uninstall.exe"
+  SetOutPath "$TEMP"
+  RMDir "$INSTDIR"
+
+  ${If} $RemoveData == 1
+    RMDir /r "$DataDir"
+    ${If} $R5 != ""
+      RMDir /r "$R5\AppData\Roaming\${PRODUCT}"
+    ${EndIf}
+  ${EndIf}
+  ; Last: while the entry is there, the uninstallation has not finished.
+  DeleteRegKey HKLM "${UNINST_KEY}"
+SectionEnd

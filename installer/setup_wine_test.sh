@@ -1,0 +1,157 @@
+#!/usr/bin/env bash
+# Runs the setup program under Wine in a fresh prefix of its own: a configuration that fails (no such
+# user) and leaves nothing behind, a silent installation with its files, registry values, service,
+# scheduled task and Start menu entry, an upgrade over it, and a silent uninstallation that leaves only
+# the family's data; then once more with "remove data".
+# Wine's powershell, icacls, tasklist and shutdown print nothing and end with 0, so the test puts
+# Windows stand-ins of them into the install folder first (the client looks there before the system).
+#   setup_wine_test.sh <norvik-setup.exe> <norvik-client.exe> <stand-in folder> <work folder>
+set -euo pipefail
+setup=$1 client=$2 standins=$3 work=$4
+
+rm -rf "$work"
+mkdir -p "$work"
+export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# The stand-ins record what the client asked of them here, outside the folders under test.
+export NORVIK_TOOL_STORE='C:\norvik-tool-store'
+drive=$WINEPREFIX/drive_c
+pf="$drive/Program Files/Norvik"
+pd="$drive/ProgramData/Norvik"
+store="$drive/norvik-tool-store"
+menu="$drive/ProgramData/Microsoft/Windows/Start Menu/Programs/Norvik.lnk"
+task="$drive/windows/system32/Tasks/NorvikClient"
+uninst_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Norvik'
+service_key='HKLM\System\CurrentControlSet\Services\NorvikWatchdog'
+run_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
+
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+check() { # check <description> <command...>
+  local what=$1; shift
+  if "$@"; then echo "ok: $what"; else fail "$what"; fi
+}
+# The data of a registry value ("" when the key or value is missing).
+reg_value() {
+  wine reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' | awk -v name="$2" '$1 == name { $1 = ""; $2 = ""; sub(/^ +/, ""); print; exit }' || true
+}
+reg_missing() { ! wine reg query "$@" >/dev/null 2>&1; }
+service_state() { wine sc query NorvikWatchdog 2>/dev/null | tr -d '\r' | awk '/STATE/ { print $4 }' || true; }
+count() { grep -c -- "$1" "$2" 2>/dev/null || true; }
+place_standins() {
+  mkdir -p "$pf"
+  for tool in powershell icacls tasklist shutdown; do cp "$standins/$tool.exe" "$pf/"; done
+}
+nothing_installed() {
+  [ -z "$(ls -A "$pf" 2>/dev/null | grep -v -x -e powershell.exe -e icacls.exe -e tasklist.exe -e shutdown.exe)" ] &&
+    reg_missing "$uninst_key" && reg_missing 'HKLM\Software\Norvik' && reg_missing "$run_key" /v Norvik &&
+    reg_missing "$service_key" && [ ! -e "$menu" ] && [ ! -e "$task" ]
+}
+# The uninstaller runs from a copy of itself and returns at once; it removes its entry last.
+wait_uninstalled() {
+  for _ in $(seq 1 120); do
+    reg_missing "$uninst_key" && { sleep 1; return 0; }
+    sleep 0.5
+  done
+  return 1
+}
+
+started=$(date +%s)
+wineboot -i >/dev/null 2>&1
+# Keeps the server, and with it the service, alive between the commands below.
+wineserver -p
+trap 'wineserver -k 2>/dev/null || true' EXIT
+
+check "the setup program is a Windows executable" test "$(head -c 2 "$setup")" = MZ
+
+echo "== without stand-ins Wine's powershell names no user: the setup fails and takes away all it put there"
+status=0
+wine "$setup" /S || status=$?
+check "setup ends with status 2" test "$status" = 2
+# A tool shipped in the setup would be left in the folder, which the rollback removes only when empty.
+check "the install folder is gone" test ! -e "$pf"
+check "nothing of the installation stays" nothing_installed
+check "no machine data folder stays" test ! -e "$pd"
+
+echo "== a configuration for no such user fails and leaves nothing behind"
+place_standins
+status=0
+wine "$setup" /S /TARGETUSER=nosuchuser || status=$?
+check "setup ends with status 2" test "$status" = 2
+check "nothing of the installation stays" nothing_installed
+check "no machine data folder stays" test ! -e "$pd"
+check "no service stays" test -z "$(service_state)"
+
+echo "== silent installation"
+place_standins
+wine "$setup" /S
+check "the client is in Program Files" cmp -s "$client" "$pf/norvik-client.exe"
+check "the uninstaller is beside it" test -f "$pf/uninstall.exe"
+sid=$(reg_value 'HKLM\Software\Norvik' TargetUserSid)
+check "TargetUserSid is a SID ($sid)" grep -qE '^S-1-5-21-[0-9-]+$' <<<"$sid"
+check "the Run value starts the installed client" test "$(reg_value "$run_key" Norvik)" = '"C:\Program Files\Norvik\norvik-client.exe"'
+check "the uninstall entry names Norvik" test "$(reg_value "$uninst_key" DisplayName)" = Norvik
+check "the uninstall entry has the version" test "$(reg_value "$uninst_key" DisplayVersion)" = 0.1.10.0
+check "the uninstall entry has the publisher" test "$(reg_value "$uninst_key" Publisher)" = Norvik
+check "the uninstall entry has the command" test "$(reg_value "$uninst_key" UninstallString)" = '"C:\Program Files\Norvik\uninstall.exe"'
+size=$(reg_value "$uninst_key" EstimatedSize)
+check "the uninstall entry has a size ($size KiB)" test "$((size))" -gt 100
+check "the service runs the client in watchdog mode" test "$(reg_value "$service_key" ImagePath)" = '"C:\Program Files\Norvik\norvik-client.exe" --watchdog-service'
+check "the service has a process of its own" test "$(reg_value "$service_key" Type)" = 0x10
+check "the service starts automatically" test "$(reg_value "$service_key" Start)" = 0x2
+check "the service runs as LocalSystem" test "$(reg_value "$service_key" ObjectName)" = LocalSystem
+check "the service is restarted when it fails" test -n "$(reg_value "$service_key" FailureActions)"
+check "the service is running" test "$(service_state)" = RUNNING
+check "the scheduled task is recorded" test -f "$task"
+check "the Start menu entry is there" test -f "$menu"
+check "the state folder is there" test -d "$pd/state"
+check "the target user may modify the state folder" grep -qF "C:\\ProgramData\\Norvik\\state	*$sid	(OI)(CI)M" "$store/acl.txt"
+check "the install log records the configuration" test "$(count "Configured Norvik for target Windows user SID $sid." "$pd/logs/install.log")" = 1
+for _ in $(seq 1 20); do
+  [ "$(count "Watchdog service started." "$pd/logs/install.log")" = 1 ] && break
+  sleep 0.5
+done
+check "the watchdog has started" test "$(count "Watchdog service started." "$pd/logs/install.log")" = 1
+
+echo "== upgrade over it"
+wine "$setup" /S
+check "the client is still in place" cmp -s "$client" "$pf/norvik-client.exe"
+check "the configuration ran again" test "$(count "Configured Norvik for target Windows user SID $sid." "$pd/logs/install.log")" = 2
+check "the old service was stopped" test "$(count "Watchdog service stopped." "$pd/logs/install.log")" = 1
+for _ in $(seq 1 20); do
+  [ "$(count "Watchdog service started." "$pd/logs/install.log")" = 2 ] && break
+  sleep 0.5
+done
+check "the service was started again" test "$(count "Watchdog service started." "$pd/logs/install.log")" = 2
+check "the service is running" test "$(service_state)" = RUNNING
+check "one uninstall entry with the version" test "$(reg_value "$uninst_key" DisplayVersion)" = 0.1.10.0
+
+echo "== silent uninstallation keeps the family's data"
+user_data="$drive/users/$(ls "$drive/users" | grep -v -x -e Public | head -1)/AppData/Roaming/Norvik/Norvik/data"
+mkdir -p "$user_data"
+echo '{"pcId":"kept"}' >"$user_data/config.json"
+rm -f "$pf"/{powershell,icacls,tasklist,shutdown}.exe
+wine "$pf/uninstall.exe" /S
+check "the uninstaller finishes" wait_uninstalled
+check "nothing of the installation stays" nothing_installed
+check "the install folder is gone" test ! -e "$pf"
+check "no service stays" test -z "$(service_state)"
+check "the install log stays" test "$(count "Removed Norvik target-user startup registration." "$pd/logs/install.log")" = 1
+check "the state folder stays" test -d "$pd/state"
+check "the target user's data stays" test -f "$user_data/config.json"
+
+echo "== uninstallation with remove data"
+place_standins
+wine "$setup" /S
+check "installed again" test "$(service_state)" = RUNNING
+rm -f "$pf"/{powershell,icacls,tasklist,shutdown}.exe
+wine "$pf/uninstall.exe" /S /REMOVEDATA
+check "the uninstaller finishes" wait_uninstalled
+check "nothing of the installation stays" nothing_installed
+check "the machine data folder is gone" test ! -e "$pd"
+check "the target user's data is gone" test ! -e "$user_data"
+
+echo "setup test: $(stat -c %s "$setup") bytes setup, $(($(date +%s) - started)) s under Wine"
+if ((failures)); then
+  echo "$failures check(s) failed" >&2
+  exit 1
+fi
