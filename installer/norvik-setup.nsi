@@ -80,6 +80,26 @@ UninstPage custom un.DataPage un.DataPageLeave
 !macroend
 !define RUN "!insertmacro RUN"
 
+; Removes a folder (only when empty unless /r is given). A tool that just ended may still hold it open
+; for a moment, so a failing removal is tried again for a few seconds.
+!macro REMOVE_FOLDER options path
+  StrCpy $9 0
+  ${Do}
+    ClearErrors
+    RMDir ${options} "${path}"
+    ${IfNot} ${Errors}
+    ${OrIfNot} ${FileExists} "${path}\*.*"
+      ${Break}
+    ${EndIf}
+    IntOp $9 $9 + 1
+    ${If} $9 > 20
+      ${Break}
+    ${EndIf}
+    Sleep 250
+  ${Loop}
+!macroend
+!define REMOVE_FOLDER "!insertmacro REMOVE_FOLDER"
+
 !macro STOP_RUNNING un
 Function ${un}StopRunning
   ; The watchdog first, or it would start the client again.
@@ -261,9 +281,9 @@ Function RollBack
   Delete "$INSTDIR\${CLIENT}"
   Delete "$INSTDIR\uninstall.exe"
   SetOutPath "$TEMP"
-  RMDir "$INSTDIR"
+  ${REMOVE_FOLDER} "" "$INSTDIR"
   ${If} $CreatedData == 1
-    RMDir /r "$DataDir"
+    ${REMOVE_FOLDER} /r "$DataDir"
   ${EndIf}
 FunctionEnd
 
@@ -459,12 +479,12 @@ Section "Uninstall"
   Delete "$INSTDIR\${CLIENT}"
   Delete "$INSTDIR\uninstall.exe"
   SetOutPath "$TEMP"
-  RMDir "$INSTDIR"
+  ${REMOVE_FOLDER} "" "$INSTDIR"
 
   ${If} $RemoveData == 1
-    RMDir /r "$DataDir"
+    ${REMOVE_FOLDER} /r "$DataDir"
     ${If} $R5 != ""
-      RMDir /r "$R5\AppData\Roaming\${PRODUCT}"
+      ${REMOVE_FOLDER} /r "$R5\AppData\Roaming\${PRODUCT}"
     ${EndIf}
   ${EndIf}
   ; Last: while the entry is there, the uninstallation has not finished.

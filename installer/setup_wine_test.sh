@@ -4,14 +4,15 @@
 # scheduled task and Start menu entry, an upgrade over it, and a silent uninstallation that leaves only
 # the family's data; then once more with "remove data".
 # Wine's powershell, icacls, tasklist and shutdown print nothing and end with 0, so the test puts
-# Windows stand-ins of them into the install folder first (the client looks there before the system).
+# Windows stand-ins of them into the install folder first (the client looks there before the system),
+# and the recording icacls also in place of the prefix's own, which the setup itself runs.
 #   setup_wine_test.sh <norvik-setup.exe> <norvik-client.exe> <stand-in folder> <work folder>
 set -euo pipefail
 setup=$1 client=$2 standins=$3 work=$4
 
 rm -rf "$work"
 mkdir -p "$work"
-export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;icacls.exe=n"
 # The stand-ins record what the client asked of them here, outside the folders under test.
 export NORVIK_TOOL_STORE='C:\norvik-tool-store'
 drive=$WINEPREFIX/drive_c
@@ -60,6 +61,16 @@ wineboot -i >/dev/null 2>&1
 # Keeps the server, and with it the service, alive between the commands below.
 wineserver -p
 trap 'wineserver -k 2>/dev/null || true' EXIT
+cp "$standins/icacls.exe" "$drive/windows/system32/icacls.exe"
+# The folder's owner becomes Administrators, explicit entries go, then only SYSTEM and Administrators
+# (full) and Users (read, execute) remain, with nothing inherited.
+hardened() {
+  local calls=$store/icacls_calls.txt T=$'\t'
+  grep -qxF "$1${T}/setowner${T}*S-1-5-32-544${T}/T${T}/C${T}/Q" "$calls" &&
+    grep -qxF "$1${T}/reset${T}/T${T}/C${T}/Q" "$calls" &&
+    grep -qxF "$1${T}/grant:r${T}*S-1-5-18:(OI)(CI)F${T}*S-1-5-32-544:(OI)(CI)F${T}*S-1-5-32-545:(OI)(CI)RX${T}/Q" "$calls" &&
+    grep -qxF "$1${T}/inheritance:r${T}/Q" "$calls"
+}
 
 check "the setup program is a Windows executable" test "$(head -c 2 "$setup")" = MZ
 
@@ -104,6 +115,9 @@ check "the service is running" test "$(service_state)" = RUNNING
 check "the scheduled task is recorded" test -f "$task"
 check "the Start menu entry is there" test -f "$menu"
 check "the state folder is there" test -d "$pd/state"
+check "only Administrators and SYSTEM may change the install folder" hardened 'C:\Program Files\Norvik'
+check "only Administrators and SYSTEM may change the machine data folder" hardened 'C:\ProgramData\Norvik'
+check "the target user may append to the install log" grep -qxF "C:\ProgramData\Norvik\logs\install.log	*$sid	(AD)" "$store/acl.txt"
 check "the target user may modify the state folder" grep -qF "C:\\ProgramData\\Norvik\\state	*$sid	(OI)(CI)M" "$store/acl.txt"
 check "the install log records the configuration" test "$(count "Configured Norvik for target Windows user SID $sid." "$pd/logs/install.log")" = 1
 for _ in $(seq 1 20); do

@@ -1,6 +1,7 @@
 // The Linux stand-ins run as real programs against a temporary store.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -124,7 +125,7 @@ TEST_F(stand_ins, the_current_user_hive_is_the_users_own_hive_under_hku) {
   EXPECT_NE(q.out.find("    Norvik    REG_SZ    \"/opt/n\"\r\n"), std::string::npos) << q.out;
 }
 
-TEST_F(stand_ins, powershell_answers_only_the_two_identity_questions) {
+TEST_F(stand_ins, powershell_answers_only_the_identity_questions) {
   auto current = run("powershell", {"-NoLogo", "-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass",
                                     "-Command", std::string(norvik::install::current_user_command)});
   auto console = run("powershell", {"-NoLogo", "-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass",
@@ -141,6 +142,15 @@ TEST_F(stand_ins, powershell_answers_only_the_two_identity_questions) {
   EXPECT_NE(trim_line_end(other.out), sid);
   EXPECT_EQ(trim_line_end(run("powershell", {"-Command", std::string(norvik::install::current_user_command)}).out),
             sid);
+
+  // A named account: the caller's own name gives the caller's SID; an unknown name fails.
+  const passwd* self = getpwuid(getuid());
+  ASSERT_NE(self, nullptr);
+  EXPECT_EQ(trim_line_end(run("powershell", {"-Command", norvik::install::account_sid_command(self->pw_name)}).out),
+            sid);
+  auto unknown = run("powershell", {"-Command", norvik::install::account_sid_command("no-such-user-norvik")});
+  EXPECT_NE(unknown.code, 0);
+  EXPECT_EQ(unknown.out, "");
 
   auto refused = run("powershell", {"-Command", "Get-Date"});
   EXPECT_NE(refused.code, 0);
@@ -258,6 +268,25 @@ TEST_F(stand_ins, icacls_records_one_grant_per_folder_and_account) {
   EXPECT_EQ(slurp(store() / "acl.txt"),
             folder.string() + "\t*S-1-5-21-8\t(OI)(CI)M\n" + folder.string() + "\t*S-1-5-21-9\t(OI)(CI)F\n");
   EXPECT_NE(run("icacls", {(root_ / "absent").string(), "/grant:r", "*S-1-5-21-9:(OI)(CI)M"}).code, 0);
+}
+
+TEST_F(stand_ins, icacls_records_every_call_and_rejects_unknown_options) {
+  auto folder = root_ / "data";
+  fs::create_directories(folder);
+  const std::vector<std::string> harden = {folder.string(), "/grant:r", "*S-1-5-18:(OI)(CI)F", "*S-1-5-32-544:(OI)(CI)F",
+                                           "/Q"};
+  EXPECT_EQ(run("icacls", {folder.string(), "/setowner", "*S-1-5-32-544", "/T", "/C", "/Q"}).code, 0);
+  EXPECT_EQ(run("icacls", harden).code, 0);
+  EXPECT_EQ(run("icacls", {folder.string(), "/inheritance:r", "/Q"}).code, 0);
+  EXPECT_EQ(run("icacls", {folder.string(), "/deny", "*S-1-5-32-545:F"}).code, 87);
+  EXPECT_EQ(run("icacls", {folder.string(), "/grant:r", "/Q"}).code, 87);
+  EXPECT_EQ(slurp(store() / "acl.txt"),
+            folder.string() + "\t*S-1-5-18\t(OI)(CI)F\n" + folder.string() + "\t*S-1-5-32-544\t(OI)(CI)F\n");
+  const auto d = folder.string();
+  EXPECT_EQ(slurp(store() / "icacls_calls.txt"),
+            d + "\t/setowner\t*S-1-5-32-544\t/T\t/C\t/Q\n" + d +
+                "\t/grant:r\t*S-1-5-18:(OI)(CI)F\t*S-1-5-32-544:(OI)(CI)F\t/Q\n" + d + "\t/inheritance:r\t/Q\n" + d +
+                "\t/deny\t*S-1-5-32-545:F\n" + d + "\t/grant:r\t/Q\n");
 }
 
 TEST_F(stand_ins, shutdown_only_records_the_request) {
