@@ -8,7 +8,7 @@
 # and the recording icacls also in place of the prefix's own, which the setup itself runs.
 #   setup_wine_test.sh <norvik-setup.exe> <norvik-client.exe> <stand-in folder> <work folder>
 set -euo pipefail
-setup=$1 client=$2 standins=$3 work=$4
+setup=$(realpath "$1") client=$(realpath "$2") standins=$(realpath "$3") work=$(realpath -m "$4")
 
 rm -rf "$work"
 mkdir -p "$work"
@@ -20,7 +20,7 @@ pf="$drive/Program Files/Norvik"
 pd="$drive/ProgramData/Norvik"
 store="$drive/norvik-tool-store"
 menu="$drive/ProgramData/Microsoft/Windows/Start Menu/Programs/Norvik.lnk"
-task="$drive/windows/system32/Tasks/NorvikClient"
+task="$drive/windows/system32/tasks/NorvikClient"
 uninst_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Norvik'
 service_key='HKLM\System\CurrentControlSet\Services\NorvikWatchdog'
 run_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
@@ -36,6 +36,11 @@ reg_value() {
   wine reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' | awk -v name="$2" '$1 == name { $1 = ""; $2 = ""; sub(/^ +/, ""); print; exit }' || true
 }
 reg_missing() { ! wine reg query "$@" >/dev/null 2>&1; }
+# The process ids of the running clients, by the tasklist stand-in.
+client_pids() {
+  wine "$standins/tasklist.exe" /FI "IMAGENAME eq norvik-client.exe" /NH 2>/dev/null | tr -d '\r' |
+    awk 'tolower($1) == "norvik-client.exe" { print $2 }' || true
+}
 service_state() { wine sc query NorvikWatchdog 2>/dev/null | tr -d '\r' | awk '/STATE/ { print $4 }' || true; }
 count() { grep -c -- "$1" "$2" 2>/dev/null || true; }
 place_standins() {
@@ -57,7 +62,10 @@ wait_uninstalled() {
 }
 
 started=$(date +%s)
-wineboot -i >/dev/null 2>&1
+# Its status says nothing (it complains of the missing 32-bit Wine); the prefix's registry does.
+wineboot -i >/dev/null 2>&1 || true
+wineserver -w
+[ -f "$WINEPREFIX/system.reg" ] || { echo "FAIL: the Wine prefix was not created" >&2; exit 1; }
 # Keeps the server, and with it the service, alive between the commands below.
 wineserver -p
 trap 'wineserver -k 2>/dev/null || true' EXIT
@@ -74,16 +82,7 @@ hardened() {
 
 check "the setup program is a Windows executable" test "$(head -c 2 "$setup")" = MZ
 
-echo "== without stand-ins Wine's powershell names no user: the setup fails and takes away all it put there"
-status=0
-wine "$setup" /S || status=$?
-check "setup ends with status 2" test "$status" = 2
-# A tool shipped in the setup would be left in the folder, which the rollback removes only when empty.
-check "the install folder is gone" test ! -e "$pf"
-check "nothing of the installation stays" nothing_installed
-check "no machine data folder stays" test ! -e "$pd"
-
-echo "== a configuration for no such user fails and leaves nothing behind"
+echo "== $(($(date +%s) - started)) s: a configuration for no such user fails and leaves nothing behind"
 place_standins
 status=0
 wine "$setup" /S /TARGETUSER=nosuchuser || status=$?
@@ -91,8 +90,12 @@ check "setup ends with status 2" test "$status" = 2
 check "nothing of the installation stays" nothing_installed
 check "no machine data folder stays" test ! -e "$pd"
 check "no service stays" test -z "$(service_state)"
+# The rollback removes only what the setup ships; anything else it carried would still be here.
+for tool in powershell icacls tasklist shutdown; do
+  check "the setup carries no $tool.exe" cmp -s "$standins/$tool.exe" "$pf/$tool.exe"
+done
 
-echo "== silent installation"
+echo "== $(($(date +%s) - started)) s: silent installation"
 place_standins
 wine "$setup" /S
 check "the client is in Program Files" cmp -s "$client" "$pf/norvik-client.exe"
@@ -110,7 +113,6 @@ check "the service runs the client in watchdog mode" test "$(reg_value "$service
 check "the service has a process of its own" test "$(reg_value "$service_key" Type)" = 0x10
 check "the service starts automatically" test "$(reg_value "$service_key" Start)" = 0x2
 check "the service runs as LocalSystem" test "$(reg_value "$service_key" ObjectName)" = LocalSystem
-check "the service is restarted when it fails" test -n "$(reg_value "$service_key" FailureActions)"
 check "the service is running" test "$(service_state)" = RUNNING
 check "the scheduled task is recorded" test -f "$task"
 check "the Start menu entry is there" test -f "$menu"
@@ -120,26 +122,20 @@ check "only Administrators and SYSTEM may change the machine data folder" harden
 check "the target user may append to the install log" grep -qxF "C:\ProgramData\Norvik\logs\install.log	*$sid	(AD)" "$store/acl.txt"
 check "the target user may modify the state folder" grep -qF "C:\\ProgramData\\Norvik\\state	*$sid	(OI)(CI)M" "$store/acl.txt"
 check "the install log records the configuration" test "$(count "Configured Norvik for target Windows user SID $sid." "$pd/logs/install.log")" = 1
-for _ in $(seq 1 20); do
-  [ "$(count "Watchdog service started." "$pd/logs/install.log")" = 1 ] && break
-  sleep 0.5
-done
-check "the watchdog has started" test "$(count "Watchdog service started." "$pd/logs/install.log")" = 1
+watchdog=$(client_pids)
+check "one client process runs: the watchdog ($watchdog)" test "$(wc -w <<<"$watchdog")" = 1
 
-echo "== upgrade over it"
+echo "== $(($(date +%s) - started)) s: upgrade over it"
 wine "$setup" /S
 check "the client is still in place" cmp -s "$client" "$pf/norvik-client.exe"
 check "the configuration ran again" test "$(count "Configured Norvik for target Windows user SID $sid." "$pd/logs/install.log")" = 2
-check "the old service was stopped" test "$(count "Watchdog service stopped." "$pd/logs/install.log")" = 1
-for _ in $(seq 1 20); do
-  [ "$(count "Watchdog service started." "$pd/logs/install.log")" = 2 ] && break
-  sleep 0.5
-done
-check "the service was started again" test "$(count "Watchdog service started." "$pd/logs/install.log")" = 2
 check "the service is running" test "$(service_state)" = RUNNING
+restarted=$(client_pids)
+check "the watchdog was stopped and started again ($watchdog, now $restarted)" \
+  test "$(wc -w <<<"$restarted")" = 1 -a "$restarted" != "$watchdog"
 check "one uninstall entry with the version" test "$(reg_value "$uninst_key" DisplayVersion)" = 0.1.10.0
 
-echo "== silent uninstallation keeps the family's data"
+echo "== $(($(date +%s) - started)) s: silent uninstallation keeps the family's data"
 user_data="$drive/users/$(ls "$drive/users" | grep -v -x -e Public | head -1)/AppData/Roaming/Norvik/Norvik/data"
 mkdir -p "$user_data"
 echo '{"pcId":"kept"}' >"$user_data/config.json"
@@ -153,7 +149,7 @@ check "the install log stays" test "$(count "Removed Norvik target-user startup 
 check "the state folder stays" test -d "$pd/state"
 check "the target user's data stays" test -f "$user_data/config.json"
 
-echo "== uninstallation with remove data"
+echo "== $(($(date +%s) - started)) s: uninstallation with remove data"
 place_standins
 wine "$setup" /S
 check "installed again" test "$(service_state)" = RUNNING

@@ -43,8 +43,9 @@ result<std::string> resolve_console_user_sid(platform::system& ctx) {
 
 namespace {
 
-constexpr std::string_view account_command_head = "$n=[System.Text.Encoding]::Unicode.GetString([System.Convert]::"
-                                                  "FromBase64String('";
+constexpr std::string_view account_command_head =
+    "$n=[System.Text.Encoding]::Unicode.GetString([System.Convert]::"
+    "FromBase64String('";
 constexpr std::string_view account_command_tail =
     "')); $s=([System.Security.Principal.NTAccount]$n).Translate([System.Security.Principal.SecurityIdentifier]); "
     "if($null -eq $s.AccountDomainSid){exit 4}; $s.Value";

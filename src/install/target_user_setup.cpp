@@ -41,7 +41,8 @@ status configure_target_user(platform::system& ctx, const std::optional<std::str
   const bool hive_loaded = !account || run_tool(ctx, "reg", {"query", "HKU\\" + *sid}).has_value();
   if (hive_loaded) {
     if (auto s = run_tool(
-            ctx, "reg", {"add", user_run_key(*sid), "/v", std::string(run_value_name), "/t", "REG_SZ", "/d", quoted, "/f"});
+            ctx, "reg",
+            {"add", user_run_key(*sid), "/v", std::string(run_value_name), "/t", "REG_SZ", "/d", quoted, "/f"});
         !s) {
       return s;
     }

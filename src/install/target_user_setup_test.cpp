@@ -131,8 +131,8 @@ TEST(named_target_user, takes_the_text_after_the_option) {
 class configure_named : public install_fixture {
  protected:
   static strings account_run(const std::string& name) {
-    return {"powershell.exe", "-NoLogo", "-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass", "-Command",
-            account_sid_command(name)};
+    return {"powershell.exe",   "-NoLogo", "-NoProfile", "-NonInteractive",
+            "-ExecutionPolicy", "Bypass",  "-Command",   account_sid_command(name)};
   }
 };
 

@@ -79,8 +79,8 @@ TEST(account_sid_command, carries_any_name_unchanged_and_none_of_it_as_command_t
     // Only the base64 alphabet sits between the fixed head and tail.
     const auto open = command.find("('") + 2;
     const auto close = command.find("')");
-    EXPECT_EQ(command.substr(open, close - open).find_first_not_of(
-                  "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/="),
+    EXPECT_EQ(command.substr(open, close - open)
+                  .find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/="),
               std::string::npos);
   }
   // Any other text is no account question.

@@ -61,8 +61,7 @@ std::optional<std::string> account_sid_text(const std::string& account) {
   DWORD sid_size = 0;
   DWORD domain_size = 0;
   SID_NAME_USE use{};
-  LookupAccountNameW(nullptr, reinterpret_cast<LPCWSTR>(name.c_str()), nullptr, &sid_size, nullptr, &domain_size,
-                     &use);
+  LookupAccountNameW(nullptr, reinterpret_cast<LPCWSTR>(name.c_str()), nullptr, &sid_size, nullptr, &domain_size, &use);
   if (sid_size == 0) return std::nullopt;
   auto sid = std::make_unique<unsigned char[]>(sid_size);
   auto domain = std::make_unique<wchar_t[]>(domain_size + 1);

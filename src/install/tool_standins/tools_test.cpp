@@ -273,8 +273,8 @@ TEST_F(stand_ins, icacls_records_one_grant_per_folder_and_account) {
 TEST_F(stand_ins, icacls_records_every_call_and_rejects_unknown_options) {
   auto folder = root_ / "data";
   fs::create_directories(folder);
-  const std::vector<std::string> harden = {folder.string(), "/grant:r", "*S-1-5-18:(OI)(CI)F", "*S-1-5-32-544:(OI)(CI)F",
-                                           "/Q"};
+  const std::vector<std::string> harden = {folder.string(), "/grant:r", "*S-1-5-18:(OI)(CI)F",
+                                           "*S-1-5-32-544:(OI)(CI)F", "/Q"};
   EXPECT_EQ(run("icacls", {folder.string(), "/setowner", "*S-1-5-32-544", "/T", "/C", "/Q"}).code, 0);
   EXPECT_EQ(run("icacls", harden).code, 0);
   EXPECT_EQ(run("icacls", {folder.string(), "/inheritance:r", "/Q"}).code, 0);
@@ -283,10 +283,10 @@ TEST_F(stand_ins, icacls_records_every_call_and_rejects_unknown_options) {
   EXPECT_EQ(slurp(store() / "acl.txt"),
             folder.string() + "\t*S-1-5-18\t(OI)(CI)F\n" + folder.string() + "\t*S-1-5-32-544\t(OI)(CI)F\n");
   const auto d = folder.string();
-  EXPECT_EQ(slurp(store() / "icacls_calls.txt"),
-            d + "\t/setowner\t*S-1-5-32-544\t/T\t/C\t/Q\n" + d +
-                "\t/grant:r\t*S-1-5-18:(OI)(CI)F\t*S-1-5-32-544:(OI)(CI)F\t/Q\n" + d + "\t/inheritance:r\t/Q\n" + d +
-                "\t/deny\t*S-1-5-32-545:F\n" + d + "\t/grant:r\t/Q\n");
+  EXPECT_EQ(slurp(store() / "icacls_calls.txt"), d + "\t/setowner\t*S-1-5-32-544\t/T\t/C\t/Q\n" + d +
+                                                     "\t/grant:r\t*S-1-5-18:(OI)(CI)F\t*S-1-5-32-544:(OI)(CI)F\t/Q\n" +
+                                                     d + "\t/inheritance:r\t/Q\n" + d + "\t/deny\t*S-1-5-32-545:F\n" +
+                                                     d + "\t/grant:r\t/Q\n");
 }
 
 TEST_F(stand_ins, shutdown_only_records_the_request) {
