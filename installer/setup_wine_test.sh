@@ -125,6 +125,10 @@ check "the install log records the configuration" test "$(count "Configured Norv
 watchdog=$(client_pids)
 check "one client process runs: the watchdog ($watchdog)" test "$(wc -w <<<"$watchdog")" = 1
 
+out=$(wine "$pf/norvik-client.exe" --configure-target-user --target-user=nosuchuser 2>&1) && status=0 || status=$?
+check "a failing configuration tells the setup why on its error stream" \
+  test "$status" = 1 -a -n "$(grep -F "Installer integration failed: PowerShell exited with exit code: 1: " <<<"$out")"
+
 echo "== $(($(date +%s) - started)) s: upgrade over it"
 wine "$setup" /S
 check "the client is still in place" cmp -s "$client" "$pf/norvik-client.exe"

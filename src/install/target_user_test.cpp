@@ -71,11 +71,14 @@ TEST(console_user_command, is_one_line_of_the_expected_length) {
 }
 
 TEST(account_sid_command, carries_any_name_unchanged_and_none_of_it_as_command_text) {
-  for (const std::string name : {"child", "a", "ab", "Kim Min-jun", "\xEA\xB9\x80\xEB\xAF\xBC\xEC\xA4\x80",
-                                 "x'); Remove-Item C:\\ -Recurse; ('", "$(calc)\"`;", ""}) {
+  for (const std::string& name :
+       std::vector<std::string>{"child", "a", "ab", "Kim Min-jun", "\xEA\xB9\x80\xEB\xAF\xBC\xEC\xA4\x80",
+                                "x'); Remove-Item C:\\ -Recurse; ('", "$(calc)\"`;", ""}) {
     const auto command = account_sid_command(name);
     EXPECT_EQ(account_of_sid_command(command), name) << name;
-    if (name.size() > 2) EXPECT_EQ(command.find(name), std::string::npos) << name;
+    if (name.size() > 2) {
+      EXPECT_EQ(command.find(name), std::string::npos) << name;
+    }
     // Only the base64 alphabet sits between the fixed head and tail.
     const auto open = command.find("('") + 2;
     const auto close = command.find("')");
@@ -84,8 +87,8 @@ TEST(account_sid_command, carries_any_name_unchanged_and_none_of_it_as_command_t
               std::string::npos);
   }
   // Any other text is no account question.
-  for (const std::string other : {std::string(console_user_command), std::string(current_user_command),
-                                  account_sid_command("child") + " ", account_sid_command("ab").replace(0, 1, "#")}) {
+  for (const std::string& other : {std::string(console_user_command), std::string(current_user_command),
+                                   account_sid_command("child") + " ", account_sid_command("ab").replace(0, 1, "#")}) {
     EXPECT_EQ(account_of_sid_command(other), std::nullopt) << other;
   }
   auto bad_digits = account_sid_command("child");
