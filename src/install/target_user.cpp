@@ -74,10 +74,10 @@ std::optional<std::string> unbase64(std::string_view text) {
     std::size_t pad = 0;
     for (std::size_t k = 0; k < 4; ++k) {
       const char c = text[i + k];
-      std::size_t digit = 0;
+      const std::size_t digit = base64_digits.find(c);
       if (c == '=' && i + 4 == text.size() && k >= 2) {
         ++pad;
-      } else if (pad > 0 || (digit = base64_digits.find(c)) == std::string_view::npos) {
+      } else if (pad > 0 || digit == std::string_view::npos) {
         return std::nullopt;
       }
       chunk = (chunk << 6) | static_cast<std::uint32_t>(c == '=' ? 0 : digit);
