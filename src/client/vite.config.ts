@@ -10,6 +10,19 @@ const config = {
   // Only the two service settings reach the bundle; other NORVIK_* variables
   // (test endpoints, keys of other tools) must never be embedded.
   envPrefix: ["VITE_", "NORVIK_SERVICE_"],
+  // The page is written against React's API and rendered by Preact's
+  // compatible implementation: a tenth of the size, parsed on every start of
+  // a window that is always open.
+  resolve: {
+    alias: [
+      { find: /^react-dom\/client$/, replacement: "preact/compat/client" },
+      { find: /^react-dom\/test-utils$/, replacement: "preact/test-utils" },
+      { find: /^react-dom$/, replacement: "preact/compat" },
+      { find: /^react\/jsx-runtime$/, replacement: "preact/jsx-runtime" },
+      { find: /^react\/jsx-dev-runtime$/, replacement: "preact/jsx-runtime" },
+      { find: /^react$/, replacement: "preact/compat" },
+    ],
+  },
   base: "/",
   build: {
     outDir: "dist",
@@ -18,8 +31,16 @@ const config = {
   },
   test: {
     environment: "node",
+    // The testing library renders through React's own modules: its ES build,
+    // inlined, gets the aliases above and so renders with what the page ships.
+    alias: [
+      {
+        find: /^@testing-library\/react$/,
+        replacement: new URL("node_modules/@testing-library/react/dist/@testing-library/react.esm.js", import.meta.url).pathname,
+      },
+    ],
+    server: { deps: { inline: [/@testing-library\/react/, "lucide-react"] } },
     include: ["src/**/*.test.{ts,tsx}"],
-    setupFiles: ["src/testing/setup.ts"],
   },
 } satisfies UserConfig;
 

@@ -5,7 +5,6 @@ export default defineConfig({
   test: {
     root: new URL("..", import.meta.url).pathname,
     include: ["bench/**/*.measure.ts"],
-    setupFiles: ["src/testing/setup.ts"],
     testTimeout: 30 * 60_000,
   },
 });

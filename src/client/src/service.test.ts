@@ -123,6 +123,46 @@ describe("service client", () => {
     expect(http.seen).toHaveLength(1);
   });
 
+  it.each([
+    ["a procedure without a result (204)", new Response(null, { status: 204 }), { data: null, error: null }],
+    ["a list of rows", json(200, [{ success: true }]), { data: [{ success: true }], error: null }],
+    [
+      "an unknown procedure",
+      json(404, { code: "PGRST202", details: null, hint: null, message: "Could not find the function" }),
+      { data: null, error: { message: "Could not find the function" } },
+    ],
+    ["a gateway's plain-text error", new Response("Bad Gateway", { status: 502 }), { data: null, error: { message: "Bad Gateway" } }],
+    ["an error without a body", new Response(null, { status: 503, statusText: "Service Unavailable" }), { data: null, error: { message: "503 Service Unavailable" } }],
+    ["a success that is not JSON", new Response("<html>", { status: 200 }), { data: null, error: { message: "<html>" } }],
+  ])("answers %s as the flows expect", async (_name, response, expected) => {
+    const http = fakeFetch({ "/rest/v1/rpc/client_heartbeat": () => response });
+    const service = createSupabaseService({ url: `${URL_BASE}/`, key: KEY, fetch: http.fetch });
+    await expect(service.call("client_heartbeat", { p_pc_id: "pc-1", p_machine_id: "m-1" })).resolves.toEqual(expected);
+    // A base address with a trailing slash still reaches the same path.
+    expect(http.seen[0]?.path).toBe("/rest/v1/rpc/client_heartbeat");
+  });
+
+  it.each([
+    ["an answer without a session", json(200, { user: { id: "guardian-1" } })],
+    ["an answer without a user", json(200, { access_token: "a", refresh_token: "r", expires_in: 3600 })],
+    ["an answer that is not JSON", new Response("ok", { status: 200 })],
+    ["a server failure", new Response(null, { status: 500, statusText: "Internal Server Error" })],
+  ])("does not count %s as a sign-in", async (_name, response) => {
+    const http = fakeFetch({ "/auth/v1/token": () => response });
+    const service = createSupabaseService({ url: URL_BASE, key: KEY, fetch: http.fetch });
+    const result = await service.signIn("mom@example.com", "right");
+    expect(result.userId).toBeNull();
+    expect(result.error?.message).toBeTruthy();
+  });
+
+  it("reports an unreachable sign-in as a failure", async () => {
+    const service = createSupabaseService({ url: URL_BASE, key: KEY, fetch: fakeFetch({}).fetch });
+    await expect(service.signIn("mom@example.com", "right")).resolves.toEqual({
+      userId: null,
+      error: { message: "Failed to fetch" },
+    });
+  });
+
   it("refuses to be made with a secret key", () => {
     expect(() => createSupabaseService({ url: URL_BASE, key: "sb_secret_0123456789abcdefghijklmnopqrs" })).toThrow(
       ServiceKeyError,

@@ -1,9 +1,9 @@
-// The backend service: its remote procedures and the guardian's password
-// sign-in. Procedure calls always carry the public key; a sign-in happens on a
-// client of its own that keeps no session, so a guardian's token never ends
-// up on the shared client (a sign-in there would make every later call run as
-// whoever signed in last).
-import { createClient } from "@supabase/supabase-js";
+// The backend service: its remote procedures (REST "rpc" calls) and the
+// guardian's password sign-in, spoken directly over fetch: the page needs
+// these two requests and nothing else of the service's client libraries.
+// Procedure calls always carry the public key; a sign-in's token is read for
+// the user's id and dropped, so it never ends up on later calls (they would
+// otherwise run as whoever signed in last).
 import { serviceSettings, type ServiceSettings } from "./buildSettings";
 import { checkServiceKey } from "./serviceKey";
 
@@ -61,10 +61,6 @@ export interface Service {
   signIn(email: string, password: string, pcId: string): Promise<SignInResult>;
 }
 
-let signInCount = 0;
-
-const NO_SESSION = { persistSession: false, autoRefreshToken: false, detectSessionInUrl: false } as const;
-
 function messageOf(error: unknown): string {
   if (error instanceof Error) return error.message;
   if (typeof error === "object" && error !== null && typeof (error as { message?: unknown }).message === "string") {
@@ -108,21 +104,57 @@ export function withTimeout(transport: typeof fetch, timeoutMs: number): typeof 
   };
 }
 
+type Body = { kind: "empty" } | { kind: "json"; value: unknown } | { kind: "text"; text: string };
+
+async function readBody(response: Response): Promise<Body> {
+  const text = await response.text();
+  if (text === "") return { kind: "empty" };
+  try {
+    return { kind: "json", value: JSON.parse(text) as unknown };
+  } catch {
+    return { kind: "text", text };
+  }
+}
+
+function field(value: unknown, name: string): unknown {
+  return typeof value === "object" && value !== null ? (value as Record<string, unknown>)[name] : undefined;
+}
+
+/** The first of the named members that holds text; a body that is not JSON is its own message. */
+function bodyMessage(body: Body, names: string[]): string | undefined {
+  if (body.kind === "text") return body.text;
+  if (body.kind === "empty") return undefined;
+  for (const name of names) {
+    const value = field(body.value, name);
+    if (typeof value === "string") return value;
+  }
+  return undefined;
+}
+
+/** A transport failure as the service's libraries word it: "TypeError: Failed to fetch". */
+function transportMessage(error: unknown): string {
+  if (error instanceof Error) return `${error.name || "FetchError"}: ${error.message}`;
+  return `FetchError: ${messageOf(error)}`;
+}
+
+function fallbackMessage(response: Response): string {
+  return `${response.status} ${response.statusText}`.trim();
+}
+
 /** Makes the service client; throws a ServiceKeyError for a key the PC must not hold. */
 export function createSupabaseService(options: ServiceOptions): Service {
   checkServiceKey(options.key);
-  const transport = options.fetch ?? ((input, init) => fetch(input, init));
-  const global = { fetch: withTimeout(transport, options.timeoutMs ?? SERVICE_TIMEOUT_MS) };
-  const client = createClient(options.url, options.key, {
-    auth: { ...NO_SESSION, storageKey: "norvik-service" },
-    global,
-  });
+  const transport = withTimeout(
+    options.fetch ?? ((input, init) => fetch(input, init)),
+    options.timeoutMs ?? SERVICE_TIMEOUT_MS,
+  );
+  const base = options.url.replace(/\/+$/, "");
+  const keyHeaders = { apikey: options.key, Authorization: `Bearer ${options.key}` };
 
   // Asked as the signed-in account with a plain request: the token is used for
   // this one question and never handed to a client that keeps it.
   async function guardsPc(token: string, pcId: string): Promise<boolean> {
-    const send = options.fetch ?? fetch;
-    const response = await send(`${options.url.replace(/\/+$/, "")}/rest/v1/rpc/guardian_is_pc_guardian`, {
+    const response = await transport(`${base}/rest/v1/rpc/guardian_is_pc_guardian`, {
       method: "POST",
       headers: {
         apikey: options.key,
@@ -139,28 +171,55 @@ export function createSupabaseService(options: ServiceOptions): Service {
 
   return {
     async call(name, params) {
+      let response: Response;
       try {
-        // The schema is not generated here, so the answer's data stays unknown.
-        const answer: { data: unknown; error: unknown } = await client.rpc(name, params);
-        return answer.error ? failure(answer.error) : { data: answer.data, error: null };
+        response = await transport(`${base}/rest/v1/rpc/${encodeURIComponent(name)}`, {
+          method: "POST",
+          headers: { ...keyHeaders, "Content-Type": "application/json", "Content-Profile": "public" },
+          body: JSON.stringify(params),
+        });
       } catch (error) {
-        return failure(error);
+        return failure(transportMessage(error));
+      }
+      try {
+        const body = await readBody(response);
+        if (response.ok) {
+          // A procedure without a result answers 204 and no body.
+          if (body.kind === "empty") return { data: null, error: null };
+          if (body.kind === "json") return { data: body.value, error: null };
+        }
+        return failure(bodyMessage(body, ["message"]) ?? fallbackMessage(response));
+      } catch (error) {
+        return failure(transportMessage(error));
       }
     },
     async signIn(email, password, pcId) {
-      // A fresh client per attempt, dropped afterwards: its session serves only
-      // the service's answer whether this account guards this PC.
-      const auth = createClient(options.url, options.key, {
-        auth: { ...NO_SESSION, storageKey: `norvik-exit-auth-${++signInCount}` },
-        global,
-      });
+      let response: Response;
       try {
-        const { data, error } = await auth.auth.signInWithPassword({ email, password });
-        if (error) return { userId: null, approved: false, error: { message: error.message } };
-        const id = data.user?.id;
-        if (!id) return { userId: null, approved: false, error: { message: "no user in sign-in answer" } };
-        const token = data.session?.access_token;
-        return { userId: id, approved: token ? await guardsPc(token, pcId) : false, error: null };
+        response = await transport(`${base}/auth/v1/token?grant_type=password`, {
+          method: "POST",
+          headers: { ...keyHeaders, "Content-Type": "application/json;charset=UTF-8", "X-Supabase-Api-Version": "2024-01-01" },
+          body: JSON.stringify({ email, password }),
+        });
+      } catch (error) {
+        return { userId: null, approved: false, error: { message: messageOf(error) } };
+      }
+      try {
+        const body = await readBody(response);
+        if (!response.ok) {
+          const message = bodyMessage(body, ["msg", "message", "error_description", "error"]);
+          return { userId: null, approved: false, error: { message: message ?? fallbackMessage(response) } };
+        }
+        // Only a complete session counts as signed in; its token serves the
+        // one question below and is not kept.
+        const value = body.kind === "json" ? body.value : undefined;
+        const id = field(field(value, "user"), "id");
+        const token = field(value, "access_token");
+        const complete = token && field(value, "refresh_token") && field(value, "expires_in");
+        if (!complete || typeof token !== "string" || typeof id !== "string" || !id) {
+          return { userId: null, approved: false, error: { message: "no user in sign-in answer" } };
+        }
+        return { userId: id, approved: await guardsPc(token, pcId), error: null };
       } catch (error) {
         return { userId: null, approved: false, error: { message: messageOf(error) } };
       }

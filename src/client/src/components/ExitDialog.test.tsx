@@ -42,8 +42,8 @@ async function setup(signIn: (service: FakeService) => Service["signIn"], config
 }
 
 function typeAndSubmit(email: string, password: string) {
-  fireEvent.change(screen.getByLabelText("관리자 ID"), { target: { value: email } });
-  fireEvent.change(screen.getByLabelText("관리자 PW"), { target: { value: password } });
+  fireEvent.input(screen.getByLabelText("관리자 ID"), { target: { value: email } });
+  fireEvent.input(screen.getByLabelText("관리자 PW"), { target: { value: password } });
   fireEvent.submit(screen.getByRole("button", { name: "인증 후 종료" }).closest("form")!);
 }
 

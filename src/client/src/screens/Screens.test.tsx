@@ -29,8 +29,8 @@ describe("Screens", () => {
     expect(root.className).toBe("client-shell locked");
     expect(screen.getByRole("heading", { name: "이 PC를 연결해요" })).toBeTruthy();
     expect(screen.getByRole("banner").textContent).toContain("연결 준비");
-    fireEvent.change(screen.getByLabelText("PC 이름"), { target: { value: "  거실-PC  " } });
-    fireEvent.change(screen.getByLabelText("등록번호"), { target: { value: " pc-ab12-cd34\t" } });
+    fireEvent.input(screen.getByLabelText("PC 이름"), { target: { value: "  거실-PC  " } });
+    fireEvent.input(screen.getByLabelText("등록번호"), { target: { value: " pc-ab12-cd34\t" } });
     fireEvent.submit(screen.getByRole("button", { name: "연결하기" }).closest("form")!);
     expect(actions.calls).toEqual([["registerPc", "거실-PC", "PC-AB12-CD34"]]);
   });

@@ -40,7 +40,7 @@ describe("time request on the screens", () => {
     const dialog = screen.getByRole("dialog", { name: "시간 요청" });
     expect(within(dialog).getByRole("radio", { name: "30분" })).toHaveProperty("checked", true);
     fireEvent.click(within(dialog).getByRole("radio", { name: "60분" }));
-    fireEvent.change(within(dialog).getByLabelText("메시지 (선택)"), { target: { value: "영어 숙제 끝낼게요" } });
+    fireEvent.input(within(dialog).getByLabelText("메시지 (선택)"), { target: { value: "영어 숙제 끝낼게요" } });
     fireEvent.submit(within(dialog).getByRole("button", { name: "요청 보내기" }).closest("form")!);
     fireEvent.click(within(dialog).getByRole("button", { name: "취소" }));
     expect(again.calls).toEqual([["requestTime", 60, "영어 숙제 끝낼게요"], ["closeTimeRequest"]]);
