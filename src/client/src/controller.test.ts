@@ -117,9 +117,29 @@ describe("lock mode", () => {
     expect(lockCalls(h)).toEqual([false, false]);
     await h.advance(15_000); // the clock tick at 18:00:05 leaves the window
     expect(h.controller.getState().decision.reason).toBe("OUTSIDE_ALLOWED_WINDOW");
-    expect(lockCalls(h)).toEqual([false, false, true, true]);
-    await h.advance(10_000);
-    expect(lockCalls(h).slice(4)).toEqual([true, true]);
+    expect(lockCalls(h)).toEqual([false, false, true]);
+    await h.advance(4_999);
+    expect(lockCalls(h)).toHaveLength(3);
+    await h.advance(5_001); // 5 s and 10 s after the lock came on
+    expect(lockCalls(h).slice(3)).toEqual([true, true]);
+  });
+
+  it("wakes for the re-assertion and the usage minute only while they have work", async () => {
+    const h = harness({ served: null });
+    await h.start();
+    // Unlocked and counting: the clock, run-state save, sync cycle, control poll, sampler and usage minute.
+    const unlockedTimers = vi.getTimerCount();
+    expect(unlockedTimers).toBe(6);
+    h.controller.pause();
+    // Paused: the re-assertion starts, the usage minute stops.
+    expect(vi.getTimerCount()).toBe(6);
+    await h.advance(5_000);
+    expect(lockCalls(h).at(-1)).toBe(true);
+    h.controller.resume();
+    const locksAfterResume = lockCalls(h).length;
+    await h.advance(30_000);
+    expect(lockCalls(h).length).toBe(locksAfterResume);
+    expect(vi.getTimerCount()).toBe(unlockedTimers);
   });
 
   it("pausing locks and stops counting; resuming goes on from the seconds already counted", async () => {

@@ -320,6 +320,7 @@ export function createController(deps: ControllerDeps): Controller {
       withConfig(syncState)();
     }
     followCounting(next);
+    if (started) followLock();
   }
 
   function counting(s: ControllerState): boolean {
@@ -387,6 +388,20 @@ export function createController(deps: ControllerDeps): Controller {
     if (requestLookedUp && current.timeRequest?.status !== "pending") return;
     requestLookedUp = true;
     if (await pollTimeRequest(ctx, config)) await syncState(ctx, config);
+  }
+
+  // The 5 s re-assertion exists only while the lock is on, its first run 5 s
+  // after the lock came on; an unlocked client is not woken for it.
+  function followLock(): void {
+    const locked = isLocked(current);
+    if (locked && lockTimer === undefined) {
+      lockTimer = setInterval(() => {
+        if (isLocked(current)) void invokeQuietly("set_system_lock_mode", { locked: true });
+      }, LOCK_REASSERT_PERIOD_MS);
+    } else if (!locked && lockTimer !== undefined) {
+      clearInterval(lockTimer);
+      lockTimer = undefined;
+    }
   }
 
   function startTimers(): void {
@@ -505,10 +520,8 @@ export function createController(deps: ControllerDeps): Controller {
         watchSystemZone();
         update(() => ({ clock: trusted.now() }));
       }, CLOCK_PERIOD_MS);
-      lockTimer = setInterval(() => {
-        if (isLocked(current)) void invokeQuietly("set_system_lock_mode", { locked: true });
-      }, LOCK_REASSERT_PERIOD_MS);
       sentLockTrigger = lockTrigger(current);
+      followLock();
       void invokeQuietly("set_system_lock_mode", { locked: false });
       void run(() =>
         host.invoke("ensure_windows_autostart").catch((error: unknown) =>

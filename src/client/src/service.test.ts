@@ -150,15 +150,17 @@ describe("service client", () => {
   ])("does not count %s as a sign-in", async (_name, response) => {
     const http = fakeFetch({ "/auth/v1/token": () => response });
     const service = createSupabaseService({ url: URL_BASE, key: KEY, fetch: http.fetch });
-    const result = await service.signIn("mom@example.com", "right");
+    const result = await service.signIn("mom@example.com", "right", "pc-1");
     expect(result.userId).toBeNull();
+    expect(result.approved).toBe(false);
     expect(result.error?.message).toBeTruthy();
   });
 
   it("reports an unreachable sign-in as a failure", async () => {
     const service = createSupabaseService({ url: URL_BASE, key: KEY, fetch: fakeFetch({}).fetch });
-    await expect(service.signIn("mom@example.com", "right")).resolves.toEqual({
+    await expect(service.signIn("mom@example.com", "right", "pc-1")).resolves.toEqual({
       userId: null,
+      approved: false,
       error: { message: "Failed to fetch" },
     });
   });
