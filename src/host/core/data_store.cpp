@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 
+#include "host/core/app_data_location.h"
 #include "host/core/machine_id.h"
 #include "host/core/names.h"
 #include "host/core/stored_json.h"
@@ -18,11 +19,16 @@ constexpr std::array<std::string_view, 8> allowed_files = {
     "checklist_queue.json", "time_request_queue.json", "policy_event_queue.json", "run_state.json"};
 
 // The user interface names a file, never a path: only these exact names are accepted.
-result<std::filesystem::path> allowed_file_path(platform::system& ctx, std::string_view file) {
-  bool allowed = false;
-  for (auto name : allowed_files) allowed = allowed || name == file;
-  if (!allowed) return fail("File is not allowed.");
-  auto dir = resolve_app_data_dir(ctx);
+status check_allowed(std::string_view file) {
+  for (auto name : allowed_files) {
+    if (name == file) return {};
+  }
+  return fail("File is not allowed.");
+}
+
+result<std::filesystem::path> allowed_file_path(app_data_location& location, std::string_view file) {
+  if (auto allowed = check_allowed(file); !allowed) return fail(allowed.error());
+  auto dir = location.dir();
   if (!dir) return fail(dir.error());
   return *dir / std::string(file);
 }
@@ -51,27 +57,41 @@ result<std::filesystem::path> resolve_machine_data_dir(platform::system& ctx) {
   return ensure_with_logs(ctx, ctx.env.program_data() / names::machine_data_folder);
 }
 
-result<json> read_app_json(platform::system& ctx, std::string_view file) {
-  auto path = allowed_file_path(ctx, file);
+result<json> read_app_json(app_data_location& location, std::string_view file) {
+  auto path = allowed_file_path(location, file);
   if (!path) return fail(path.error());
-  if (!ctx.fs.exists(*path)) return json(nullptr);
-  auto bytes = ctx.fs.read_whole(*path);
+  // A folder deleted since it was resolved holds no file: null, as for any missing file.
+  platform::files& fs = location.ctx().fs;
+  if (!fs.exists(*path)) return json(nullptr);
+  auto bytes = fs.read_whole(*path);
   if (!bytes) return fail(bytes.error());
   if (auto valid = platform::check_utf8(*bytes); !valid) return fail(valid.error());
   return parse_json_text(*bytes);
 }
 
+status write_app_json(app_data_location& location, std::string_view file, const json& value) {
+  if (auto allowed = check_allowed(file); !allowed) return allowed;
+  const std::string text = to_indented_text(value);
+  return location.with_dir(
+      [&](const std::filesystem::path& dir) { return location.ctx().fs.write_whole(dir / std::string(file), text); });
+}
+
+result<json> read_app_json(platform::system& ctx, std::string_view file) {
+  app_data_location location(ctx);
+  return read_app_json(location, file);
+}
+
 status write_app_json(platform::system& ctx, std::string_view file, const json& value) {
-  auto path = allowed_file_path(ctx, file);
-  if (!path) return fail(path.error());
-  return ctx.fs.write_whole(*path, to_indented_text(value));
+  app_data_location location(ctx);
+  return write_app_json(location, file, value);
 }
 
 // The client asks for this when a file it must not overwrite cannot be parsed: the content is kept for a
 // person to look at, and the client starts that file afresh. Copy, then remove: a failure leaves the
 // original in place (and at worst a copy beside it).
-result<json> set_aside_app_json(platform::system& ctx, std::string_view file) {
-  auto path = allowed_file_path(ctx, file);
+result<json> set_aside_app_json(app_data_location& location, std::string_view file) {
+  platform::system& ctx = location.ctx();
+  auto path = allowed_file_path(location, file);
   if (!path) return fail(path.error());
   if (!ctx.fs.exists(*path)) return json(nullptr);
   auto bytes = ctx.fs.read_whole(*path);
@@ -85,14 +105,25 @@ result<json> set_aside_app_json(platform::system& ctx, std::string_view file) {
   return json(name);
 }
 
-status append_app_log(platform::system& ctx, std::string_view message, const json& metadata) {
-  auto dir = resolve_app_data_dir(ctx);
-  if (!dir) return fail(dir.error());
+result<json> set_aside_app_json(platform::system& ctx, std::string_view file) {
+  app_data_location location(ctx);
+  return set_aside_app_json(location, file);
+}
+
+status append_app_log(app_data_location& location, std::string_view message, const json& metadata) {
   json line = json::object();
-  line["createdAt"] = created_at(ctx);
+  line["createdAt"] = created_at(location.ctx());
   line["message"] = std::string(message);
   line["metadata"] = with_sorted_keys(metadata);
-  return ctx.fs.append(logs_file(*dir, names::client_log_file), to_compact_text(line) + "\n");
+  const std::string text = to_compact_text(line) + "\n";
+  return location.with_dir([&](const std::filesystem::path& dir) {
+    return location.ctx().fs.append(logs_file(dir, names::client_log_file), text);
+  });
+}
+
+status append_app_log(platform::system& ctx, std::string_view message, const json& metadata) {
+  app_data_location location(ctx);
+  return append_app_log(location, message, metadata);
 }
 
 status append_install_log(platform::system& ctx, std::string_view message) {
@@ -105,12 +136,12 @@ status append_install_log(platform::system& ctx, std::string_view message) {
   return ctx.fs.append(logs_file(*dir, names::install_log_file), line);
 }
 
-result<std::string> get_machine_id(platform::system& ctx) {
-  auto dir = resolve_app_data_dir(ctx);
+result<std::string> get_machine_id(app_data_location& location) {
+  platform::files& fs = location.ctx().fs;
+  auto dir = location.dir();
   if (!dir) return fail(dir.error());
-  auto path = *dir / names::machine_id_file;
-  if (ctx.fs.exists(path)) {
-    auto bytes = ctx.fs.read_whole(path);
+  if (auto path = *dir / names::machine_id_file; fs.exists(path)) {
+    auto bytes = fs.read_whole(path);
     if (!bytes) return fail(bytes.error());
     if (auto valid = platform::check_utf8(*bytes); !valid) return fail(valid.error());
     auto id = platform::trim_white_space(*bytes);
@@ -119,8 +150,15 @@ result<std::string> get_machine_id(platform::system& ctx) {
   std::array<std::byte, 16> random{};
   if (auto filled = platform::random_bytes(random); !filled) return fail(filled.error());
   auto id = format_uuid_v4(random);
-  if (auto written = ctx.fs.write_whole(path, id); !written) return fail(written.error());
+  auto written = location.with_dir(
+      [&](const std::filesystem::path& folder) { return fs.write_whole(folder / names::machine_id_file, id); });
+  if (!written) return fail(written.error());
   return id;
+}
+
+result<std::string> get_machine_id(platform::system& ctx) {
+  app_data_location location(ctx);
+  return get_machine_id(location);
 }
 
 }  // namespace norvik::host

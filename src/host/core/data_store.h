@@ -11,6 +11,8 @@
 
 namespace norvik::host {
 
+class app_data_location;
+
 result<std::filesystem::path> resolve_app_data_dir(platform::system& ctx);      // created if missing
 result<std::filesystem::path> resolve_machine_data_dir(platform::system& ctx);  // created if missing
 
@@ -22,5 +24,13 @@ result<json> set_aside_app_json(platform::system& ctx, std::string_view file);
 status append_app_log(platform::system& ctx, std::string_view message, const json& metadata);
 result<std::string> get_machine_id(platform::system& ctx);
 status append_install_log(platform::system& ctx, std::string_view message);
+
+// The same operations on a folder resolved once (app_data_location.h); the forms above resolve it at
+// every call.
+result<json> read_app_json(app_data_location& location, std::string_view file);
+status write_app_json(app_data_location& location, std::string_view file, const json& value);
+result<json> set_aside_app_json(app_data_location& location, std::string_view file);
+status append_app_log(app_data_location& location, std::string_view message, const json& metadata);
+result<std::string> get_machine_id(app_data_location& location);
 
 }  // namespace norvik::host
