@@ -12,7 +12,8 @@ const config = {
   envPrefix: ["VITE_", "NORVIK_SERVICE_"],
   // The page is written against React's API and rendered by Preact's
   // compatible implementation: a tenth of the size, parsed on every start of
-  // a window that is always open.
+  // a window that is always open. Its text fields listen to "input" events
+  // (what typing fires), so component tests type with fireEvent.input.
   resolve: {
     alias: [
       { find: /^react-dom\/client$/, replacement: "preact/compat/client" },

@@ -42,8 +42,8 @@ describe("Screens", () => {
     for (const name of ["최소화", "최대화", "종료"]) expect(screen.queryByRole("button", { name })).toBeNull();
     expect(screen.queryByRole("dialog")).toBeNull();
     fireEvent.pointerDown(screen.getByRole("banner"), { button: 0 });
-    fireEvent.change(screen.getByLabelText("PC 이름"), { target: { value: "거실-PC" } });
-    fireEvent.change(screen.getByLabelText("등록번호"), { target: { value: "pc-ab12-cd34" } });
+    fireEvent.input(screen.getByLabelText("PC 이름"), { target: { value: "거실-PC" } });
+    fireEvent.input(screen.getByLabelText("등록번호"), { target: { value: "pc-ab12-cd34" } });
     fireEvent.submit(screen.getByRole("button", { name: "연결하기" }).closest("form")!);
     expect(actions.calls).toEqual([["registerPc", "거실-PC", "PC-AB12-CD34"]]);
   });
