@@ -10,20 +10,6 @@ const config = {
   // Only the two service settings reach the bundle; other NORVIK_* variables
   // (test endpoints, keys of other tools) must never be embedded.
   envPrefix: ["VITE_", "NORVIK_SERVICE_"],
-  // The page is written against React's API and rendered by Preact's
-  // compatible implementation: a tenth of the size, parsed on every start of
-  // a window that is always open. Its text fields listen to "input" events
-  // (what typing fires), so component tests type with fireEvent.input.
-  resolve: {
-    alias: [
-      { find: /^react-dom\/client$/, replacement: "preact/compat/client" },
-      { find: /^react-dom\/test-utils$/, replacement: "preact/test-utils" },
-      { find: /^react-dom$/, replacement: "preact/compat" },
-      { find: /^react\/jsx-runtime$/, replacement: "preact/jsx-runtime" },
-      { find: /^react\/jsx-dev-runtime$/, replacement: "preact/jsx-runtime" },
-      { find: /^react$/, replacement: "preact/compat" },
-    ],
-  },
   base: "/",
   build: {
     outDir: "dist",
@@ -32,15 +18,6 @@ const config = {
   },
   test: {
     environment: "node",
-    // The testing library renders through React's own modules: its ES build,
-    // inlined, gets the aliases above and so renders with what the page ships.
-    alias: [
-      {
-        find: /^@testing-library\/react$/,
-        replacement: new URL("node_modules/@testing-library/react/dist/@testing-library/react.esm.js", import.meta.url).pathname,
-      },
-    ],
-    server: { deps: { inline: [/@testing-library\/react/, "lucide-react"] } },
     include: ["src/**/*.test.{ts,tsx}"],
   },
 } satisfies UserConfig;
