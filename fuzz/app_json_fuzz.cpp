@@ -9,6 +9,7 @@
 #include "fuzz_check.h"
 #include "host/core/bridge_message.h"
 #include "host/core/data_store.h"
+#include "host/core/json_builder.h"
 #include "host/core/stored_json.h"
 #include "platform/fake_environment.h"
 #include "platform/fake_files.h"
@@ -34,6 +35,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   norvik::platform::fake_processes procs;
   norvik::platform::system sys{env, fs, procs};
   fs.put(env.roaming.value() / "Norvik" / "Norvik" / "data" / std::string(file), content);
+
+  // The store's linear-time parser against the library's own: same value, member order and error text.
+  auto linear = norvik::host::parse_json_linear(content);
+  const json library = json::parse(content, nullptr, /*allow_exceptions=*/false);
+  require(linear.has_value() == !library.is_discarded(), "both parsers accept the same texts");
+  if (linear) require(*linear == library, "both parsers give the same value in the same order");
 
   auto read = norvik::host::read_app_json(sys, file);
   if (!read) {

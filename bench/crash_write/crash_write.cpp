@@ -230,8 +230,8 @@ int run_parent(int runs, int max_delay_ms, std::uint64_t seed, const fs::path& r
       }
     }
   }
-  std::cout << "runs " << c.runs << "  old " << c.old_content << "  new " << c.new_content << "  corrupt "
-            << c.corrupt << "  missing " << c.missing << "  (killed during a write: " << c.during_write
+  std::cout << "runs " << c.runs << "  old " << c.old_content << "  new " << c.new_content << "  corrupt " << c.corrupt
+            << "  missing " << c.missing << "  (killed during a write: " << c.during_write
             << "; temporary files left behind: " << c.temp_left << ")\n";
   fs::remove_all(root, ec);
   return c.corrupt == 0 && c.missing == 0 ? 0 : 1;
