@@ -1,5 +1,6 @@
 #include "host/core/bridge_message.h"
 
+#include "host/core/json_builder.h"
 #include "host/core/stored_json.h"
 
 namespace norvik::host {
@@ -11,12 +12,10 @@ bool usable_id(const json& id) { return id.is_number() || id.is_string(); }
 }  // namespace
 
 result<bridge_call> decode_bridge_call(std::string_view text) {
-  json message;
-  try {
-    message = json::parse(text);
-  } catch (const json::exception& e) {
-    return fail(std::string("bridge message is not JSON: ") + e.what());
-  }
+  // A message may carry a value the page read from a file the child wrote: parsed in linear time.
+  auto parsed = parse_json_linear(text);
+  if (!parsed) return fail("bridge message is not JSON: " + parsed.error());
+  const json& message = *parsed;
   if (!message.is_object()) return fail("bridge message is not a JSON object");
   auto id = message.find("id");
   if (id == message.end()) return fail("bridge message has no \"id\"");
@@ -45,7 +44,7 @@ std::string handle_bridge_message(const command_table& table, std::string_view t
   if (!call) {
     // Answer under the message's id when one can be read, so the page can settle that call.
     json id = nullptr;
-    const json message = json::parse(text, nullptr, /*allow_exceptions=*/false);
+    const json message = parse_json_linear(text).value_or(json(nullptr));
     if (message.is_object() && message.contains("id") && usable_id(message["id"])) id = message["id"];
     return encode_bridge_answer(id, std::unexpected(call.error()));
   }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "host/core/json_builder.h"
+
 namespace norvik::host {
 
 json with_sorted_keys(const json& value) {
@@ -12,12 +14,14 @@ json with_sorted_keys(const json& value) {
     return out;
   }
   if (!value.is_object()) return value;
-  std::vector<const std::string*> keys;
-  for (auto it = value.begin(); it != value.end(); ++it) keys.push_back(&it.key());
+  // Members by pointer, sorted, then appended: no member is looked up by key, which in the
+  // insertion-ordered object would be a linear search each time.
+  std::vector<const json::object_t::value_type*> members;
+  for (const auto& member : value.get_ref<const json::object_t&>()) members.push_back(&member);
   // std::string's operator< compares char_traits<char>, which orders bytes as unsigned char.
-  std::sort(keys.begin(), keys.end(), [](const auto* a, const auto* b) { return *a < *b; });
+  std::sort(members.begin(), members.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
   json out = json::object();
-  for (const auto* key : keys) out[*key] = with_sorted_keys(value.at(*key));
+  for (const auto* member : members) append_distinct_member(out, member->first, with_sorted_keys(member->second));
   return out;
 }
 
@@ -27,12 +31,6 @@ std::string to_indented_text(const json& value) {
 
 std::string to_compact_text(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
 
-result<json> parse_json_text(std::string_view text) {
-  try {
-    return json::parse(text);
-  } catch (const json::exception& e) {
-    return fail(e.what());
-  }
-}
+result<json> parse_json_text(std::string_view text) { return parse_json_linear(text); }
 
 }  // namespace norvik::host
