@@ -16,17 +16,20 @@ std::optional<std::string> webview_resource_path(std::string_view url, std::stri
   return std::string(path);
 }
 
-resource_answer answer_resource_request(std::span<const ui_file> files, std::string_view url,
-                                        std::string_view start_page) {
+std::optional<resource_answer> answer_resource_request(std::span<const ui_file> files, std::string_view url,
+                                                       std::string_view start_page, std::string_view content_policy) {
   const auto path = webview_resource_path(url, start_page);
-  if (!path) return {403, "Forbidden", "Content-Type: text/plain", ""};
+  if (!path) return std::nullopt;
+  const std::string policy =
+      content_policy.empty() ? std::string() : "\r\nContent-Security-Policy: " + std::string(content_policy);
   const ui_file* file = find_ui_file(files, *path);
-  if (file == nullptr) return {404, "Not Found", "Content-Type: text/plain", ""};
+  if (file == nullptr) return resource_answer{404, "Not Found", "Content-Type: text/plain" + policy, ""};
   auto content = ui_file_content(*file);
-  if (!content) return {500, "Internal Server Error", "Content-Type: text/plain", content.error()};
+  if (!content)
+    return resource_answer{500, "Internal Server Error", "Content-Type: text/plain" + policy, content.error()};
   std::string headers = "Content-Type: " + std::string(file->mime);
   if (file->mime.starts_with("text/") || file->mime == "application/json") headers += "; charset=utf-8";
-  return {200, "OK", std::move(headers), std::move(*content)};
+  return resource_answer{200, "OK", std::move(headers) + policy, std::move(*content)};
 }
 
 std::string_view webview_document_script() {

@@ -30,10 +30,13 @@ struct resource_answer {
   std::string body;
 };
 
-// 200 with the file's content type and content; 404 for a missing file; 403 for any URL outside the
-// origin (the view loads nothing from elsewhere); 500 when the stored file cannot be unpacked.
-resource_answer answer_resource_request(std::span<const ui_file> files, std::string_view url,
-                                        std::string_view start_page);
+// For a URL of the app origin: 200 with the file's content type and content, 404 for a missing file,
+// 500 when the stored file cannot be unpacked; every answer carries `content_policy` (empty: none).
+// nullopt for any other URL: the host leaves it to the network (the page's calls to its service and
+// their preflights); where the page may go and what it may load is the policy's and the navigation
+// guard's matter.
+std::optional<resource_answer> answer_resource_request(std::span<const ui_file> files, std::string_view url,
+                                                       std::string_view start_page, std::string_view content_policy);
 
 // Runs in every document before its own scripts: keeps the page in its one window (no file drops
 // that would navigate the view, no new windows).

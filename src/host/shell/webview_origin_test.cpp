@@ -63,37 +63,52 @@ class ResourceAnswers : public ::testing::Test {
   }};
 };
 
-TEST_F(ResourceAnswers, ServesTheStartPageWithItsContentType) {
-  const auto answer = answer_resource_request(files, "https://norvik.app/", "index.html");
-  EXPECT_EQ(answer.status, 200);
-  EXPECT_EQ(answer.reason, "OK");
-  EXPECT_EQ(answer.headers, "Content-Type: text/html; charset=utf-8");
-  EXPECT_EQ(answer.body, "<!doctype html><title>Norvik Client</title>");
+constexpr std::string_view policy = "default-src 'self'";
+
+TEST_F(ResourceAnswers, ServesTheStartPageWithItsContentTypeAndPolicy) {
+  const auto answer = answer_resource_request(files, "https://norvik.app/", "index.html", policy);
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(answer->status, 200);
+  EXPECT_EQ(answer->reason, "OK");
+  EXPECT_EQ(answer->headers, "Content-Type: text/html; charset=utf-8\r\nContent-Security-Policy: default-src 'self'");
+  EXPECT_EQ(answer->body, "<!doctype html><title>Norvik Client</title>");
 }
 
 TEST_F(ResourceAnswers, ServesBinaryFilesByteForByte) {
-  const auto answer = answer_resource_request(files, "https://norvik.app/assets/logo.png?x=1", "index.html");
-  EXPECT_EQ(answer.status, 200);
-  EXPECT_EQ(answer.headers, "Content-Type: image/png");
-  EXPECT_EQ(answer.body, std::string("\x89PNG\0\x01", 6));
+  const auto answer = answer_resource_request(files, "https://norvik.app/assets/logo.png?x=1", "index.html", "");
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(answer->status, 200);
+  EXPECT_EQ(answer->headers, "Content-Type: image/png");
+  EXPECT_EQ(answer->body, std::string("\x89PNG\0\x01", 6));
 }
 
-TEST_F(ResourceAnswers, RefusesMissingFilesOtherOriginsAndBrokenFiles) {
+TEST_F(ResourceAnswers, AnswersMissingAndBrokenFilesOfTheOriginWithThePolicy) {
   struct refusal {
     std::string_view url;
     int status;
   };
-  const std::array<refusal, 5> cases{{
+  const std::array<refusal, 3> cases{{
       {"https://norvik.app/assets/missing.js", 404},
       {"https://norvik.app/INDEX.HTML", 404},
-      {"https://norvik.app.evil.com/index.html", 403},
-      {"https://www.example.com/", 403},
       {"https://norvik.app/assets/broken.js", 500},
   }};
   for (const auto& c : cases) {
-    const auto answer = answer_resource_request(files, c.url, "index.html");
-    EXPECT_EQ(answer.status, c.status) << c.url;
-    EXPECT_NE(answer.body, "not a stream") << c.url;
+    const auto answer = answer_resource_request(files, c.url, "index.html", policy);
+    ASSERT_TRUE(answer.has_value()) << c.url;
+    EXPECT_EQ(answer->status, c.status) << c.url;
+    EXPECT_TRUE(answer->headers.ends_with("\r\nContent-Security-Policy: default-src 'self'")) << c.url;
+    EXPECT_NE(answer->body, "not a stream") << c.url;
+  }
+}
+
+// The page's calls to its service, their CORS preflights and anything else outside the origin are
+// not the host's to answer: answering them (as a refusal once did) cut the client off its service.
+TEST_F(ResourceAnswers, LeavesEveryRequestOutsideTheOriginToTheNetwork) {
+  for (std::string_view url :
+       {"https://family.example.co/rest/v1/rpc/get_client_control_state",
+        "http://127.0.0.1:54321/auth/v1/token?grant_type=password", "https://norvik.app.evil.com/index.html",
+        "https://norvik.app:8443/index.html", "https://www.example.com/"}) {
+    EXPECT_FALSE(answer_resource_request(files, url, "index.html", policy).has_value()) << url;
   }
 }
 

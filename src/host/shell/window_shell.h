@@ -38,6 +38,12 @@ struct window_config {
   bool developer_tools = false;
   // 16x16 RGBA, row-major, 4 bytes per pixel.
   std::vector<std::uint8_t> icon_rgba;
+  // 0xRRGGBB painted behind the page where it is transparent and the window cannot be (Win32): the
+  // page's own surface colour, so its rounded corners blend in.
+  std::uint32_t background_rgb = 0xFFFFFF;
+  // The backend service's origin ("https://host[:port]"), the one place besides its own that the page
+  // may connect to; empty: nowhere else.
+  std::string service_origin;
 };
 
 // Label "main", 520x720 (also the minimum), frameless, transparent, fixed size, visible and focused.

@@ -42,5 +42,17 @@ TEST(PageDelivery, EventMessageHasANullPayload) {
             (json{{"event", "request-exit-auth"}, {"payload", nullptr}}));
 }
 
+TEST(PageContentPolicy, AllowsTheOwnOriginAndConnectionsToTheServiceOnly) {
+  const std::string policy = page_content_policy("https://family.example.co");
+  for (std::string_view directive :
+       {"default-src 'self';", "script-src 'self';", "connect-src 'self' https://family.example.co;",
+        "frame-src 'none';", "object-src 'none';", "base-uri 'none';", "frame-ancestors 'none'"}) {
+    EXPECT_NE(policy.find(directive), std::string::npos) << directive << " in " << policy;
+  }
+  EXPECT_EQ(policy.find('*'), std::string::npos) << "no wildcard source";
+  EXPECT_EQ(policy.find("unsafe"), std::string::npos) << "no inline or eval scripts";
+  EXPECT_NE(page_content_policy("").find("connect-src 'self';"), std::string::npos) << "no service: own origin only";
+}
+
 }  // namespace
 }  // namespace norvik::host

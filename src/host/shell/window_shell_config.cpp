@@ -18,6 +18,8 @@ window_config main_window_config() {
   config.focused = true;
   config.developer_tools = false;
   config.icon_rgba = app_icon_rgba();
+  config.background_rgb = 0xF8FAFC;  // the page's surface
+  config.service_origin = NORVIK_SERVICE_ORIGIN;
   return config;
 }
 

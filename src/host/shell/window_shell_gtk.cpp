@@ -32,7 +32,8 @@ struct tray_entry {
 
 class gtk_shell final : public window_shell, public shell_app {
  public:
-  explicit gtk_shell(shell_parts parts) : parts_(std::move(parts)) {}
+  explicit gtk_shell(shell_parts parts)
+      : parts_(std::move(parts)), content_policy_(page_content_policy(parts_.window.service_origin)) {}
 
   result<int> run() override {
     if (auto made = create_window(); !made) return std::unexpected(made.error());
@@ -213,11 +214,17 @@ class gtk_shell final : public window_shell, public shell_app {
       g_error_free(error);
       return;
     }
-    (void)self;
+    auto* shell = static_cast<gtk_shell*>(self);
     GBytes* bytes = g_bytes_new(content->data(), content->size());
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
     const std::string mime(file->mime);
-    webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(content->size()), mime.c_str());
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(content->size()));
+    webkit_uri_scheme_response_set_content_type(response, mime.c_str());
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Security-Policy", shell->content_policy_.c_str());
+    webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
     g_object_unref(stream);
     g_bytes_unref(bytes);
   }
@@ -321,6 +328,7 @@ class gtk_shell final : public window_shell, public shell_app {
   }
 
   shell_parts parts_;
+  std::string content_policy_;
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   std::unique_ptr<gtk_window_ops> ops_;
