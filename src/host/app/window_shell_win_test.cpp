@@ -47,6 +47,7 @@ class empty_page final : public page_host {
     return {};
   }
   void focus() override { SetFocus(child); }
+  void parent_moved() override { ++moves; }
 
   // What the page would post through the bridge.
   void send(const json& call) { sink(call.dump()); }
@@ -54,6 +55,7 @@ class empty_page final : public page_host {
   HWND child = nullptr;
   page_message_sink sink;
   RECT bounds{};
+  int moves = 0;
   std::vector<std::string> posted;
 };
 

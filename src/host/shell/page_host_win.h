@@ -21,6 +21,8 @@ class page_host {
   virtual status post_json(std::string_view json_text) = 0;
   // Gives the keyboard focus to the page.
   virtual void focus() = 0;
+  // Tells the page that its parent moved or changed size.
+  virtual void parent_moved() = 0;
 };
 
 // Called with the text of every message the app's own page posts; other senders never reach it.

@@ -51,36 +51,50 @@ struct ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler : IUnkno
   virtual HRESULT STDMETHODCALLTYPE Invoke(HRESULT result, LPCWSTR id) = 0;
 };
 
-// Not among the gathered facts: recalled layout, checked by the review list before shipping. The
-// host treats a failure to register it as harmless, because requests outside the origin are
-// refused by the resource handler anyway.
+// Used for the page's own navigations and for every frame's (add_NavigationStarting and
+// add_FrameNavigationStarting take the same handler and arguments).
 struct ICoreWebView2NavigationStartingEventArgs;
 struct ICoreWebView2NavigationStartingEventHandler : IUnknown {
   static constexpr GUID iid{0x9adbe429, 0xf36d, 0x432b, {0x9d, 0xdc, 0xf8, 0x88, 0x1f, 0xbd, 0x76, 0xe3}};
   virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender, ICoreWebView2NavigationStartingEventArgs* args) = 0;
 };
 
+// Recalled, not among the checked declarations: on the review list. A runtime that refuses the
+// registration leaves the host without recovery, not without a page.
+struct ICoreWebView2ProcessFailedEventArgs;
+struct ICoreWebView2ProcessFailedEventHandler : IUnknown {
+  static constexpr GUID iid{0x79e0aea4, 0x990b, 0x42d9, {0xaa, 0x1d, 0x0f, 0xcc, 0x2e, 0x5b, 0xc7, 0xf1}};
+  virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender, ICoreWebView2ProcessFailedEventArgs* args) = 0;
+};
+
 // --- event arguments -----------------------------------------------------------------------------
 
 struct ICoreWebView2WebMessageReceivedEventArgs : IUnknown {
+  static constexpr GUID iid{0x0f99a40c, 0xe962, 0x4207, {0x9e, 0x92, 0xe3, 0xd5, 0x42, 0xef, 0xf8, 0x49}};
   virtual HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* source) = 0;                 // 3
   NORVIK_WV2_SLOT(get_WebMessageAsJson);                                            // 4
   virtual HRESULT STDMETHODCALLTYPE TryGetWebMessageAsString(LPWSTR* message) = 0;  // 5
 };
 
 struct ICoreWebView2WebResourceRequest : IUnknown {
+  static constexpr GUID iid{0x97055cd4, 0x512c, 0x4264, {0x8b, 0x5f, 0xe3, 0xf4, 0x46, 0xce, 0xa6, 0xa5}};
   virtual HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) = 0;  // 3
 };
 
 struct ICoreWebView2WebResourceRequestedEventArgs : IUnknown {
+  static constexpr GUID iid{0x453e667f, 0x12c7, 0x49d4, {0xbe, 0x6d, 0xdd, 0xbe, 0x79, 0x56, 0xf5, 0x7a}};
   virtual HRESULT STDMETHODCALLTYPE get_Request(ICoreWebView2WebResourceRequest** request) = 0;    // 3
   NORVIK_WV2_SLOT(get_Response);                                                                   // 4
   virtual HRESULT STDMETHODCALLTYPE put_Response(ICoreWebView2WebResourceResponse* response) = 0;  // 5
 };
 
-struct ICoreWebView2WebResourceResponse : IUnknown {};
+struct ICoreWebView2WebResourceResponse : IUnknown {
+  static constexpr GUID iid{0xaafcc94f, 0xfa27, 0x48fd, {0x97, 0xdf, 0x83, 0x0e, 0xf7, 0x5a, 0xae, 0xc9}};
+};
 
 struct ICoreWebView2NavigationStartingEventArgs : IUnknown {
+  // Recalled; only the stand-in runtime answers to it.
+  static constexpr GUID iid{0x5b495469, 0xe119, 0x438a, {0x9b, 0x18, 0x76, 0x04, 0xf2, 0x5f, 0x2e, 0x49}};
   virtual HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) = 0;     // 3
   NORVIK_WV2_SLOT(get_IsUserInitiated);                           // 4
   NORVIK_WV2_SLOT(get_IsRedirected);                              // 5
@@ -89,9 +103,15 @@ struct ICoreWebView2NavigationStartingEventArgs : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) = 0;  // 8
 };
 
+struct ICoreWebView2ProcessFailedEventArgs : IUnknown {
+  static constexpr GUID iid{0x8155a9a4, 0x1474, 0x4a86, {0x8c, 0xae, 0x15, 0x1b, 0x0f, 0xa6, 0xb8, 0xca}};
+  virtual HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(int* kind) = 0;  // 3
+};
+
 // --- settings ------------------------------------------------------------------------------------
 
 struct ICoreWebView2Settings : IUnknown {
+  static constexpr GUID iid{0xe562e4f0, 0xd7fa, 0x43ac, {0x8d, 0x71, 0xc0, 0x51, 0x50, 0x49, 0x9f, 0x00}};
   NORVIK_WV2_SLOT(get_IsScriptEnabled);                                                   // 3
   NORVIK_WV2_SLOT(put_IsScriptEnabled);                                                   // 4
   NORVIK_WV2_SLOT(get_IsWebMessageEnabled);                                               // 5
@@ -123,6 +143,7 @@ struct ICoreWebView2Settings3 : ICoreWebView2Settings {
 // --- the web view, its controller and environment -------------------------------------------------
 
 struct ICoreWebView2 : IUnknown {
+  static constexpr GUID iid{0x76eceacb, 0x0462, 0x4d94, {0xac, 0x83, 0x42, 0x3a, 0x67, 0x93, 0x77, 0x5e}};
   virtual HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) = 0;  // 3
   NORVIK_WV2_SLOT(get_Source);                                                           // 4
   virtual HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) = 0;                           // 5
@@ -138,22 +159,24 @@ struct ICoreWebView2 : IUnknown {
   NORVIK_WV2_SLOT(remove_HistoryChanged);                                            // 14
   NORVIK_WV2_SLOT(add_NavigationCompleted);                                          // 15
   NORVIK_WV2_SLOT(remove_NavigationCompleted);                                       // 16
-  NORVIK_WV2_SLOT(add_FrameNavigationStarting);                                      // 17
-  NORVIK_WV2_SLOT(remove_FrameNavigationStarting);                                   // 18
-  NORVIK_WV2_SLOT(add_FrameNavigationCompleted);                                     // 19
-  NORVIK_WV2_SLOT(remove_FrameNavigationCompleted);                                  // 20
-  NORVIK_WV2_SLOT(add_ScriptDialogOpening);                                          // 21
-  NORVIK_WV2_SLOT(remove_ScriptDialogOpening);                                       // 22
-  NORVIK_WV2_SLOT(add_PermissionRequested);                                          // 23
-  NORVIK_WV2_SLOT(remove_PermissionRequested);                                       // 24
-  NORVIK_WV2_SLOT(add_ProcessFailed);                                                // 25
-  NORVIK_WV2_SLOT(remove_ProcessFailed);                                             // 26
+  virtual HRESULT STDMETHODCALLTYPE add_FrameNavigationStarting(ICoreWebView2NavigationStartingEventHandler* handler,
+                                                                event_token* token) = 0;  // 17
+  NORVIK_WV2_SLOT(remove_FrameNavigationStarting);                                        // 18
+  NORVIK_WV2_SLOT(add_FrameNavigationCompleted);                                          // 19
+  NORVIK_WV2_SLOT(remove_FrameNavigationCompleted);                                       // 20
+  NORVIK_WV2_SLOT(add_ScriptDialogOpening);                                               // 21
+  NORVIK_WV2_SLOT(remove_ScriptDialogOpening);                                            // 22
+  NORVIK_WV2_SLOT(add_PermissionRequested);                                               // 23
+  NORVIK_WV2_SLOT(remove_PermissionRequested);                                            // 24
+  virtual HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* handler,
+                                                      event_token* token) = 0;  // 25
+  NORVIK_WV2_SLOT(remove_ProcessFailed);                                        // 26
   virtual HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
       LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) = 0;  // 27
   NORVIK_WV2_SLOT(RemoveScriptToExecuteOnDocumentCreated);                                             // 28
   NORVIK_WV2_SLOT(ExecuteScript);                                                                      // 29
   NORVIK_WV2_SLOT(CapturePreview);                                                                     // 30
-  NORVIK_WV2_SLOT(Reload);                                                                             // 31
+  virtual HRESULT STDMETHODCALLTYPE Reload() = 0;                                                      // 31
   virtual HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) = 0;                            // 32
   NORVIK_WV2_SLOT(PostWebMessageAsString);                                                             // 33
   virtual HRESULT STDMETHODCALLTYPE add_WebMessageReceived(ICoreWebView2WebMessageReceivedEventHandler* handler,
@@ -185,6 +208,7 @@ struct ICoreWebView2 : IUnknown {
 };
 
 struct ICoreWebView2Controller : IUnknown {
+  static constexpr GUID iid{0x4d00c0d1, 0x9434, 0x4eb6, {0x80, 0x78, 0x86, 0x97, 0xa5, 0x60, 0x33, 0x4f}};
   NORVIK_WV2_SLOT(get_IsVisible);                                                    // 3
   virtual HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL visible) = 0;                 // 4
   NORVIK_WV2_SLOT(get_Bounds);                                                       // 5
@@ -222,6 +246,7 @@ struct ICoreWebView2Controller2 : ICoreWebView2Controller {
 };
 
 struct ICoreWebView2Environment : IUnknown {
+  static constexpr GUID iid{0xb96d755e, 0x0319, 0x4e92, {0xa2, 0x96, 0x23, 0x43, 0x6f, 0x46, 0xa1, 0xfc}};
   virtual HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
       HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) = 0;  // 3
   virtual HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream* content, int status_code, LPCWSTR reason,
@@ -235,6 +260,11 @@ using create_environment_fn = HRESULT(STDMETHODCALLTYPE*)(bool, int runtime_type
                                                           ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*);
 
 inline constexpr int all_resource_contexts = 0;
+inline constexpr int document_resource_context = 1;
+// Kinds of ProcessFailed the host acts on; the others (frames, GPU, utilities) the runtime restarts.
+inline constexpr int browser_process_exited = 0;
+inline constexpr int render_process_exited = 1;
+inline constexpr int render_process_unresponsive = 2;
 inline constexpr int move_focus_programmatic = 0;
 
 #undef NORVIK_WV2_SLOT

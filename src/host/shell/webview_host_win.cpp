@@ -10,6 +10,7 @@
 #include "host/shell/ui_files.h"
 #include "host/shell/webview2_abi.h"
 #include "host/shell/webview_origin.h"
+#include "host/shell/window_shell_bridge.h"
 #include "platform/os_error.h"
 #include "platform/utf16_win.h"
 
@@ -56,6 +57,7 @@ class webview_page final : public page_host {
  public:
   webview_page(const window_config& config, page_message_sink sink)
       : start_page_(config.start_page),
+        content_policy_(page_content_policy(config.service_origin)),
         transparent_(config.transparent),
         dev_tools_(config.developer_tools),
         sink_(std::move(sink)) {}
@@ -69,21 +71,14 @@ class webview_page final : public page_host {
   status create(HWND parent, const std::filesystem::path& dll, const std::filesystem::path& user_data) {
     HMODULE module = LoadLibraryExW(dll.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     if (module == nullptr) return fail("Could not load the WebView2 runtime: " + platform::last_os_error_text());
-    auto create_environment = reinterpret_cast<create_environment_fn>(
+    create_environment_ = reinterpret_cast<create_environment_fn>(
         reinterpret_cast<void*>(GetProcAddress(module, "CreateWebViewEnvironmentWithOptionsInternal")));
-    if (create_environment == nullptr) {
+    if (create_environment_ == nullptr) {
       return fail("The WebView2 runtime has no environment entry: " + platform::last_os_error_text());
     }
     parent_ = parent;
-    auto on_environment =
-        make_callback<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT, ICoreWebView2Environment*>(
-            [this](HRESULT hr, ICoreWebView2Environment* environment) { return environment_created(hr, environment); });
-    if (auto s = check(create_environment(true, 0, user_data.c_str(), nullptr, on_environment.get()),
-                       "Could not create the WebView2 environment");
-        !s) {
-      return s;
-    }
-    on_environment.reset();
+    user_data_ = user_data;
+    if (auto s = start_environment(); !s) return s;
     while (!outcome_) {
       MSG msg;
       const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
@@ -111,7 +106,19 @@ class webview_page final : public page_host {
     if (controller_) controller_->MoveFocus(move_focus_programmatic);
   }
 
+  // Popups and the input method's window are placed from the parent's position.
+  void parent_moved() override {
+    if (controller_) controller_->NotifyParentWindowPositionChanged();
+  }
+
  private:
+  status start_environment() {
+    auto on_environment =
+        make_callback<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT, ICoreWebView2Environment*>(
+            [this](HRESULT hr, ICoreWebView2Environment* environment) { return environment_created(hr, environment); });
+    return check(create_environment_(true, 0, user_data_.c_str(), nullptr, on_environment.get()),
+                 "Could not create the WebView2 environment");
+  }
   HRESULT environment_created(HRESULT hr, ICoreWebView2Environment* environment) {
     if (FAILED(hr) || environment == nullptr) {
       finish(fail("Could not create the WebView2 environment: " + hresult_text(FAILED(hr) ? hr : E_POINTER)));
@@ -150,7 +157,8 @@ class webview_page final : public page_host {
     resize(client);
     if (auto s = serve_files(); !s) return s;
     if (auto s = receive_messages(); !s) return s;
-    guard_navigation();
+    if (auto s = guard_navigation(); !s) return s;
+    recover_from_failures();
     const std::wstring script = platform::to_utf16(webview_document_script());
     auto on_script = make_callback<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, HRESULT, LPCWSTR>(
         [](HRESULT, LPCWSTR) { return S_OK; });
@@ -188,8 +196,11 @@ class webview_page final : public page_host {
   }
 
   status serve_files() {
-    // Every request of every kind comes here, so nothing outside the origin is ever loaded.
-    if (auto s = check(view_->AddWebResourceRequestedFilter(L"*", all_resource_contexts),
+    // Only the app origin is served from memory. Everything else (the service's REST calls and their
+    // CORS preflights above all) goes to the network; the page policy and the navigation guard decide
+    // what the page may load and where it may go.
+    const std::wstring filter = platform::to_utf16(std::string(webview_origin) + "/*");
+    if (auto s = check(view_->AddWebResourceRequestedFilter(filter.c_str(), all_resource_contexts),
                        "Could not filter the page's requests");
         !s) {
       return s;
@@ -207,7 +218,9 @@ class webview_page final : public page_host {
     if (HRESULT hr = args->get_Request(request.put()); FAILED(hr) || !request) return FAILED(hr) ? hr : E_POINTER;
     LPWSTR uri = nullptr;
     if (HRESULT hr = request->get_Uri(&uri); FAILED(hr)) return hr;
-    const resource_answer answer = answer_resource_request(embedded_ui_files(), take_string(uri), start_page_);
+    const auto found = answer_resource_request(embedded_ui_files(), take_string(uri), start_page_, content_policy_);
+    if (!found) return S_OK;  // not ours: no response set, so the request goes on to the network
+    const resource_answer& answer = *found;
     com_ptr<IStream> body = com_ptr<IStream>::adopt(
         SHCreateMemStream(reinterpret_cast<const BYTE*>(answer.body.data()), static_cast<UINT>(answer.body.size())));
     if (!body) return E_OUTOFMEMORY;
@@ -243,19 +256,54 @@ class webview_page final : public page_host {
     return S_OK;
   }
 
-  void guard_navigation() {
+  // The page and every frame in it stay on the app origin: a navigation anywhere else, or one whose
+  // address cannot be read, is cancelled. Without this guard nothing would keep the view on the
+  // origin, so failing to register it fails the web view.
+  status guard_navigation() {
     auto handler = make_callback<ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*,
                                  ICoreWebView2NavigationStartingEventArgs*>(
         [](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
           if (args == nullptr) return E_POINTER;
           LPWSTR uri = nullptr;
-          if (FAILED(args->get_Uri(&uri))) return S_OK;
-          if (!is_webview_app_url(take_string(uri))) args->put_Cancel(TRUE);
+          const bool readable = SUCCEEDED(args->get_Uri(&uri));
+          if (!readable || !is_webview_app_url(take_string(uri))) args->put_Cancel(TRUE);
           return S_OK;
         });
     event_token token{};
-    // The resource filter already refuses every other origin; this also stops non-web schemes.
-    (void)view_->add_NavigationStarting(handler.get(), &token);
+    if (auto s = check(view_->add_NavigationStarting(handler.get(), &token), "Could not guard the page's navigations");
+        !s) {
+      return s;
+    }
+    return check(view_->add_FrameNavigationStarting(handler.get(), &token), "Could not guard the frames' navigations");
+  }
+
+  // A crashed or hung page is loaded again from the files, and its controller starts again from the
+  // stored state; the lock is native state and stays as it is. When the browser process itself is
+  // gone, its controller is dead too and the whole web view is made again.
+  void recover_from_failures() {
+    auto handler =
+        make_callback<ICoreWebView2ProcessFailedEventHandler, ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs*>(
+            [this](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
+              if (args == nullptr) return E_POINTER;
+              int kind = -1;
+              if (FAILED(args->get_ProcessFailedKind(&kind))) return S_OK;
+              if (kind == render_process_exited || kind == render_process_unresponsive) {
+                if (view_) (void)view_->Reload();
+              } else if (kind == browser_process_exited) {
+                restart();
+              }
+              return S_OK;
+            });
+    event_token token{};
+    (void)view_->add_ProcessFailed(handler.get(), &token);  // without it the page is not recovered, nothing else
+  }
+
+  void restart() {
+    if (controller_) controller_->Close();
+    view_.reset();
+    controller_.reset();
+    environment_.reset();
+    (void)start_environment();  // a runtime that cannot start again leaves the window without a page
   }
 
   void finish(status outcome) {
@@ -263,10 +311,13 @@ class webview_page final : public page_host {
   }
 
   std::string start_page_;
+  std::string content_policy_;
   bool transparent_;
   bool dev_tools_;
   page_message_sink sink_;
   HWND parent_ = nullptr;
+  create_environment_fn create_environment_ = nullptr;
+  std::filesystem::path user_data_;
   std::optional<status> outcome_;
   com_ptr<ICoreWebView2Environment> environment_;
   com_ptr<ICoreWebView2Controller> controller_;
