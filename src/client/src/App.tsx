@@ -1,11 +1,13 @@
 import type { Controller } from "./controller";
-import type { ShellWindow } from "./components/windowActions";
+import type { HostWindow } from "./host";
+import { createShellWindow } from "./shellWindow";
 import { Screens } from "./screens/Screens";
 import { useControllerState } from "./useController";
 
-// The web views Norvik runs in give the page no window functions of their own;
-// the title bar then uses the host's drag and the controller's exit request.
-const PAGE_SHELL_WINDOW: ShellWindow | null = null;
+// The window shell's own window functions for the title bar; null in a plain
+// browser, where the title bar falls back to the host's drag and the
+// controller's exit request.
+const PAGE_SHELL_WINDOW = createShellWindow(window as unknown as HostWindow);
 
 export function App({ controller }: { controller: Controller }) {
   const view = useControllerState(controller);

@@ -1,5 +1,10 @@
 #include "host/shell/window_shell_bridge.h"
 
+#include <array>
+#include <utility>
+
+#include "host/core/bridge_message.h"
+
 namespace norvik::host {
 
 bool is_app_url(std::string_view url) {
@@ -24,6 +29,39 @@ std::string page_delivery_script(std::string_view json_text) {
 
 std::string event_message(std::string_view event) {
   return json{{"event", event}, {"payload", nullptr}}.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+}  // namespace norvik::host
+
+namespace norvik::host {
+
+std::optional<window_call> decode_window_call(std::string_view text) {
+  const json message = json::parse(text, nullptr, false);
+  if (!message.is_object() || !message.contains("window") || !message.contains("id")) return std::nullopt;
+  const json& name = message["window"];
+  window_call call{message["id"], name.is_string() ? name.get<std::string>() : name.dump(), std::nullopt};
+  static constexpr std::array<std::pair<std::string_view, window_function>, 4> known{{
+      {"minimize", window_function::minimize},
+      {"toggle_maximize", window_function::toggle_maximize},
+      {"close", window_function::close},
+      {"start_dragging", window_function::start_dragging},
+  }};
+  for (const auto& [known_name, function] : known) {
+    if (name.is_string() && call.name == known_name) call.function = function;
+  }
+  return call;
+}
+
+std::string run_window_call(const window_call& call, bool locked, const std::function<status(window_function)>& act) {
+  auto outcome = [&]() -> result<json> {
+    if (!call.function) return fail("Unknown window function: " + call.name);
+    if (locked && *call.function != window_function::close) {
+      return fail("Window functions are disabled while Norvik is locked.");
+    }
+    if (auto done = act(*call.function); !done) return fail(done.error());
+    return json(nullptr);
+  }();
+  return encode_bridge_answer(call.id, outcome);
 }
 
 }  // namespace norvik::host

@@ -1,10 +1,13 @@
 #pragma once
 // The shell's half of the script bridge that is the same for every web view: which pages may talk to
 // the host, and how an answer or an event is handed to the page.
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "host/core/json.h"
+#include "platform/result.h"
 
 namespace norvik::host {
 
@@ -27,5 +30,23 @@ std::string page_delivery_script(std::string_view json_text);
 
 // The JSON text of {"event": name, "payload": null}.
 std::string event_message(std::string_view event);
+
+// The shell's own window functions for the page's title bar. Not host commands: the shell carries
+// them out itself. page -> shell {"id": <number or string>, "window": "<function>"}, answered like a
+// command call ({"id", "ok", "value": null} or {"id", "ok": false, "error"}).
+enum class window_function { minimize, toggle_maximize, close, start_dragging };
+
+struct window_call {
+  json id;
+  std::string name;
+  std::optional<window_function> function;  // nullopt: a name the shell does not know
+};
+
+// nullopt when the text is not a window-function message (then it is a command call).
+std::optional<window_call> decode_window_call(std::string_view text);
+
+// Runs the call through `act` and encodes the answer. While the client is locked only "close"
+// (which becomes "request-exit-auth") is carried out; the others are refused.
+std::string run_window_call(const window_call& call, bool locked, const std::function<status(window_function)>& act);
 
 }  // namespace norvik::host

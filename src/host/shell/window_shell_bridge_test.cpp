@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <vector>
+
 namespace norvik::host {
 namespace {
 
@@ -52,6 +55,68 @@ TEST(PageContentPolicy, AllowsTheOwnOriginAndConnectionsToTheServiceOnly) {
   EXPECT_EQ(policy.find('*'), std::string::npos) << "no wildcard source";
   EXPECT_EQ(policy.find("unsafe"), std::string::npos) << "no inline or eval scripts";
   EXPECT_NE(page_content_policy("").find("connect-src 'self';"), std::string::npos) << "no service: own origin only";
+}
+
+TEST(WindowFunctions, AreTheShellsOwnMessagesBesideTheCommandCalls) {
+  EXPECT_FALSE(decode_window_call(R"({"id":1,"cmd":"get_machine_id","args":{}})").has_value());
+  EXPECT_FALSE(decode_window_call("not json").has_value());
+  EXPECT_FALSE(decode_window_call(R"({"window":"minimize"})").has_value()) << "no id: not answerable";
+  const auto call = decode_window_call(R"({"id":"w3","window":"toggle_maximize"})");
+  ASSERT_TRUE(call.has_value());
+  EXPECT_EQ(call->id, "w3");
+  EXPECT_EQ(call->function, window_function::toggle_maximize);
+}
+
+TEST(WindowFunctions, RunOnlyKnownFunctionsAndOnlyCloseWhileLocked) {
+  struct window_case {
+    const char* message;
+    bool locked;
+    std::optional<window_function> runs;
+    json answer;
+  };
+  const json ok_null = nullptr;
+  const std::vector<window_case> cases{
+      {R"({"id":1,"window":"minimize"})",
+       false,
+       window_function::minimize,
+       {{"id", 1}, {"ok", true}, {"value", ok_null}}},
+      {R"({"id":2,"window":"start_dragging"})",
+       false,
+       window_function::start_dragging,
+       {{"id", 2}, {"ok", true}, {"value", ok_null}}},
+      {R"({"id":3,"window":"close"})", true, window_function::close, {{"id", 3}, {"ok", true}, {"value", ok_null}}},
+      {R"({"id":4,"window":"minimize"})",
+       true,
+       std::nullopt,
+       {{"id", 4}, {"ok", false}, {"error", "Window functions are disabled while Norvik is locked."}}},
+      {R"({"id":5,"window":"toggle_maximize"})",
+       true,
+       std::nullopt,
+       {{"id", 5}, {"ok", false}, {"error", "Window functions are disabled while Norvik is locked."}}},
+      {R"({"id":6,"window":"format_disk"})",
+       false,
+       std::nullopt,
+       {{"id", 6}, {"ok", false}, {"error", "Unknown window function: format_disk"}}},
+  };
+  for (const auto& c : cases) {
+    std::optional<window_function> ran;
+    const auto call = decode_window_call(c.message);
+    ASSERT_TRUE(call.has_value()) << c.message;
+    const std::string answer = run_window_call(*call, c.locked, [&](window_function f) -> status {
+      ran = f;
+      return {};
+    });
+    EXPECT_EQ(ran, c.runs) << c.message;
+    EXPECT_EQ(json::parse(answer), c.answer) << c.message;
+  }
+}
+
+TEST(WindowFunctions, PassTheShellsFailureToThePage) {
+  const auto call = decode_window_call(R"({"id":7,"window":"start_dragging"})");
+  ASSERT_TRUE(call.has_value());
+  const auto answer = json::parse(run_window_call(
+      *call, false, [](window_function) -> status { return fail("No pointer device to drag the window with."); }));
+  EXPECT_EQ(answer, (json{{"id", 7}, {"ok", false}, {"error", "No pointer device to drag the window with."}}));
 }
 
 }  // namespace

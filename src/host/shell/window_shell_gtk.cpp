@@ -189,6 +189,27 @@ class gtk_shell final : public window_shell, public shell_app {
     return {};
   }
 
+  status window_function_run(window_function function) {
+    switch (function) {
+      case window_function::minimize:
+        gtk_window_iconify(window_);
+        return {};
+      case window_function::toggle_maximize:
+        if (gtk_window_is_maximized(window_)) {
+          gtk_window_unmaximize(window_);
+        } else {
+          gtk_window_maximize(window_);
+        }
+        return {};
+      case window_function::close:
+        event(window_event_kind::close_requested);  // refused, as every close: "request-exit-auth"
+        return {};
+      case window_function::start_dragging:
+        return ops_->start_dragging();
+    }
+    return {};
+  }
+
   void event(window_event_kind kind) {
     if (parts_.on_event) parts_.on_event(*this, window_event{parts_.window.label, kind});
     sync_grab();
@@ -239,6 +260,12 @@ class gtk_shell final : public window_shell, public shell_app {
     gchar* text = jsc_value_to_string(value);
     const std::string incoming = text != nullptr ? text : "";
     g_free(text);
+    if (auto call = decode_window_call(incoming)) {
+      const bool locked = shell->parts_.lock.is_locked && shell->parts_.lock.is_locked();
+      (void)shell->deliver(
+          run_window_call(*call, locked, [shell](window_function f) { return shell->window_function_run(f); }));
+      return;
+    }
     call_context ctx{shell->ops_.get(), shell};
     (void)shell->deliver(handle_bridge_message(*shell->parts_.commands, incoming, ctx));
     shell->sync_grab();
