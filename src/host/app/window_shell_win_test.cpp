@@ -230,15 +230,19 @@ TEST_F(Win32Shell, FocusLossPullsTheWindowBackOnlyWhileLocked) {
 TEST_F(Win32Shell, SetupAddsTheTrayIconAndTheLoopEndsWithTheApprovedExit) {
   std::vector<std::string> log;
   bool tray_present = false;
+  bool tray_back = false;
+  win32_window_shell* built = nullptr;
   parts.setup = [&](shell_app& app) {
     auto done = run_setup_step(app, [&](std::string_view message, const json&) { log.emplace_back(message); });
     NOTIFYICONDATAW data{};
     data.cbSize = sizeof data;
-    data.hWnd = window;
+    data.hWnd = built->tray_window();
     data.uID = 1;
-    data.uFlags = NIF_MESSAGE;
-    data.uCallbackMessage = tray_callback_message;
-    tray_present = Shell_NotifyIconW(NIM_MODIFY, &data) != FALSE;
+    tray_present = data.hWnd != nullptr && data.hWnd != window && Shell_NotifyIconW(NIM_MODIFY, &data) != FALSE;
+    // A restarted taskbar knows no icons; the broadcast "TaskbarCreated" brings ours back.
+    Shell_NotifyIconW(NIM_DELETE, &data);
+    SendMessageW(data.hWnd, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+    tray_back = Shell_NotifyIconW(NIM_MODIFY, &data) != FALSE;
     // What the page does after a guardian signed in; handled once the loop runs.
     PostMessageW(window, WM_NULL, 0, 0);
     page->send({{"id", 9}, {"cmd", "approved_exit"}, {"args", json::object()}});
@@ -246,11 +250,13 @@ TEST_F(Win32Shell, SetupAddsTheTrayIconAndTheLoopEndsWithTheApprovedExit) {
   };
   auto shell = build();
   ASSERT_TRUE(shell && window != nullptr);
+  built = shell.get();
 
   auto ended = shell->run();
   ASSERT_TRUE(ended.has_value()) << ended.error();
   EXPECT_EQ(*ended, 0);
-  EXPECT_TRUE(tray_present);
+  EXPECT_TRUE(tray_present) << "the icon belongs to a hidden window of its own, not the main window";
+  EXPECT_TRUE(tray_back);
   EXPECT_TRUE(log.empty()) << "the keyboard hook installs under Wine: " << (log.empty() ? "" : log[0]);
 }
 

@@ -71,7 +71,8 @@ class shell_app : public app_handle {
   virtual lock::window_ops* window(std::string_view label) = 0;
   // Sends the event to every listener of the page, payload null.
   virtual status emit(std::string_view event) = 0;
-  // Tray icon without image, tooltip or title; the menu opens on any click; selections go to on_select.
+  // Tray icon with the application's icon and the window title as tooltip; the menu opens on any
+  // click; selections go to on_select.
   virtual status create_tray(const std::vector<tray_item>& items,
                              std::function<void(shell_app&, std::string_view id)> on_select) = 0;
   // Arms the platform's keyboard guard for the life of the process (it acts only while locked).
