@@ -11,7 +11,9 @@ status ensure_windows_autostart(platform::system& ctx) {
   auto allowed = is_target_user(ctx);
   if (!allowed) return fail(allowed.error());
   if (!*allowed) return fail(std::string(autostart_restricted_text));
-  const auto quoted = quoted_path_text(ctx.env.executable_path());
+  const auto exe = ctx.env.executable_path();
+  if (!exe) return fail(exe.error());
+  const auto quoted = quoted_path_text(*exe);
   auto code = run_and_wait(ctx, "reg",
                            {"add", std::string(current_user_run_key), "/v", std::string(run_value_name), "/t", "REG_SZ",
                             "/d", quoted, "/f"});

@@ -20,7 +20,7 @@ const strings reg_add = {"add", "HKCU\\Software\\Microsoft\\Windows\\CurrentVers
 
 class autostart : public install_fixture {};
 
-TEST_F(autostart, the_target_user_gets_the_run_value_through_a_visible_reg) {
+TEST_F(autostart, the_target_user_gets_the_run_value_through_a_reg_without_a_console_window) {
   procs.push_exit(0, reg_query_output(target));
   procs.push_exit(0, target);
   procs.push_exit(0);
@@ -28,7 +28,7 @@ TEST_F(autostart, the_target_user_gets_the_run_value_through_a_visible_reg) {
   ASSERT_EQ(procs.calls().size(), 3u);
   const auto& add = procs.calls()[2];
   EXPECT_EQ(add.how, mode::inherited);
-  EXPECT_FALSE(add.request.hidden);
+  EXPECT_TRUE(add.request.hidden) << "a console window would open on the child's desktop";
   EXPECT_EQ(add.request.program, std::filesystem::path("/opt/norvik/reg.exe"));
   EXPECT_EQ(add.request.args, reg_add);
 }
@@ -76,6 +76,14 @@ TEST_F(autostart, a_reg_that_cannot_start_gives_the_start_failure_text) {
   procs.push_exit(1);
   procs.push_start_failure("Access is denied. (os error 5)");
   EXPECT_EQ(ensure_windows_autostart(ctx), fail("Access is denied. (os error 5)"));
+}
+
+// Without its own path the command would write an empty Run value; it reports the system's text.
+TEST_F(autostart, an_unknown_executable_path_gives_the_systems_text_and_writes_nothing) {
+  procs.push_exit(1);
+  env.exe = fail("The specified module could not be found. (os error 126)");
+  EXPECT_EQ(ensure_windows_autostart(ctx), fail("The specified module could not be found. (os error 126)"));
+  EXPECT_EQ(procs.calls().size(), 1u) << "only the target-user query ran";
 }
 
 }  // namespace

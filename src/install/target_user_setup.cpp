@@ -29,7 +29,8 @@ status configure_target_user(platform::system& ctx, const std::optional<std::str
   if (!sid) return fail(sid.error());
   if (auto valid = validate_sid(*sid); !valid) return fail(valid.error());
   const auto exe = ctx.env.executable_path();
-  const auto quoted = quoted_path_text(exe);
+  if (!exe) return fail(exe.error());
+  const auto quoted = quoted_path_text(*exe);
 
   if (auto s = run_tool(ctx, "reg",
                         {"add", std::string(target_user_key), "/v", std::string(target_user_value), "/t", "REG_SZ",
@@ -57,7 +58,7 @@ status configure_target_user(platform::system& ctx, const std::optional<std::str
   if (auto s = ctx.fs.write_whole(enrolment_marker_path(ctx.env), *sid); !s) return s;
   if (auto s = run_tool(ctx, "icacls", {path_text(state_dir), "/grant:r", "*" + *sid + ":(OI)(CI)M"}); !s) return s;
 
-  if (auto s = register_startup_task(ctx, *sid, exe); !s) return s;
+  if (auto s = register_startup_task(ctx, *sid, *exe); !s) return s;
   return host::append_install_log(store, "Configured Norvik for target Windows user SID " + *sid + ".");
 }
 

@@ -21,7 +21,7 @@ class watchdog_service_manager : public ::testing::Test {
  protected:
   void SetUp() override {
     ctx_ = std::make_unique<platform::system>(platform::testing::real_system());
-    auto exe = ctx_->env.executable_path().parent_path() / "norvik-client.exe";
+    auto exe = ctx_->env.executable_path().value().parent_path() / "norvik-client.exe";
     ASSERT_TRUE(ctx_->fs.exists(exe)) << path_text(exe);
     (void)sc({"stop", "NorvikWatchdog"});
     (void)sc({"delete", "NorvikWatchdog"});

@@ -24,7 +24,7 @@ namespace norvik {
 namespace {
 
 std::filesystem::path beside_test(const std::filesystem::path& name) {
-  return platform::real_environment().executable_path().parent_path() / name;
+  return platform::real_environment().executable_path().value().parent_path() / name;
 }
 
 constexpr std::string_view app_page = "https://norvik.app/index.html";

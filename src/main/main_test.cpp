@@ -21,7 +21,7 @@ void set_program_data(const std::filesystem::path& dir) {
 }
 
 std::filesystem::path client_path() {
-  auto exe = platform::real_environment().executable_path();
+  auto exe = platform::real_environment().executable_path().value();
   return exe.parent_path() / ("norvik-client" + exe.extension().string());
 }
 

@@ -14,7 +14,7 @@ namespace norvik {
 namespace {
 
 std::filesystem::path client_exe() {
-  return platform::real_environment().executable_path().parent_path() / "norvik-client.exe";
+  return platform::real_environment().executable_path().value().parent_path() / "norvik-client.exe";
 }
 
 TEST(norvik_client_exe, is_a_gui_subsystem_program) {

@@ -20,7 +20,7 @@ class environment {
   // Machine data root: Windows %PROGRAMDATA% else C:\ProgramData; Linux $PROGRAMDATA else /var/lib
   // (the "Norvik" folder is added by the data store).
   virtual std::filesystem::path program_data() = 0;
-  virtual std::filesystem::path executable_path() = 0;
+  virtual result<std::filesystem::path> executable_path() = 0;
   // Folders searched for command-line tools, in order: the executable's folder, then (Windows) the
   // system and Windows folders, then PATH. Never the current folder.
   virtual std::vector<std::filesystem::path> tool_search_dirs() = 0;

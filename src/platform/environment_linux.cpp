@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "platform/environment.h"
+#include "platform/os_error.h"
 
 namespace norvik::platform {
 
@@ -42,15 +43,16 @@ class linux_environment : public environment {
     return "/var/lib";
   }
 
-  std::filesystem::path executable_path() override {
+  result<std::filesystem::path> executable_path() override {
     std::error_code ec;
     auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::filesystem::path() : path;
+    if (ec) return fail(os_error_text(static_cast<std::uint32_t>(ec.value())));
+    return path;
   }
 
   std::vector<std::filesystem::path> tool_search_dirs() override {
     std::vector<std::filesystem::path> dirs;
-    if (auto exe = executable_path(); !exe.empty()) dirs.push_back(exe.parent_path());
+    if (auto exe = executable_path()) dirs.push_back(exe->parent_path());
     std::string path_var = non_empty_var("PATH").value_or("");
     std::size_t start = 0;
     while (start <= path_var.size()) {

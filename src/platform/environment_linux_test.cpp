@@ -66,7 +66,7 @@ TEST(linux_environment, tool_search_starts_beside_the_executable_and_skips_relat
   scoped_vars vars;
   vars.set("PATH", "/usr/local/bin::.:bin:/usr/bin");
   auto& env = real_environment();
-  auto exe = env.executable_path();
+  auto exe = env.executable_path().value();
   EXPECT_EQ(exe.filename(), "norvik_platform_test");
   auto dirs = env.tool_search_dirs();
   EXPECT_EQ(dirs, (std::vector<std::filesystem::path>{exe.parent_path(), "/usr/local/bin", "/usr/bin"}));

@@ -58,11 +58,11 @@ class win_environment : public environment {
     return std::filesystem::path(L"C:\\ProgramData");
   }
 
-  std::filesystem::path executable_path() override {
+  result<std::filesystem::path> executable_path() override {
     std::wstring buffer(MAX_PATH, L'\0');
     for (;;) {
       DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-      if (length == 0) return {};
+      if (length == 0) return fail(last_os_error_text());
       if (length < buffer.size()) {
         buffer.resize(length);
         return std::filesystem::path(buffer);
@@ -73,7 +73,7 @@ class win_environment : public environment {
 
   std::vector<std::filesystem::path> tool_search_dirs() override {
     std::vector<std::filesystem::path> dirs;
-    if (auto exe = executable_path(); !exe.empty()) dirs.push_back(exe.parent_path());
+    if (auto exe = executable_path()) dirs.push_back(exe->parent_path());
     if (auto dir = folder_from(system_dir); !dir.empty()) dirs.push_back(dir);
     if (auto dir = folder_from(windows_dir); !dir.empty()) dirs.push_back(dir);
     std::wstring path_var = wide_var(L"PATH").value_or(L"");

@@ -30,7 +30,7 @@ TEST(win_environment, program_data_follows_the_variable_with_a_fixed_fallback) {
 
 TEST(win_environment, executable_and_tool_folders) {
   auto& env = real_environment();
-  auto exe = env.executable_path();
+  auto exe = env.executable_path().value();
   EXPECT_EQ(exe.filename(), "norvik_platform_test.exe");
   auto dirs = env.tool_search_dirs();
   ASSERT_GE(dirs.size(), 3u);

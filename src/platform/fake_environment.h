@@ -16,7 +16,7 @@ class fake_environment : public environment {
   std::map<std::string, std::string, std::less<>> vars;
   result<std::filesystem::path> roaming = std::filesystem::path("/home/child/AppData/Roaming");
   std::filesystem::path machine_root = "/ProgramData";
-  std::filesystem::path exe = "/opt/norvik/norvik-client.exe";
+  result<std::filesystem::path> exe = std::filesystem::path("/opt/norvik/norvik-client.exe");
   std::vector<std::filesystem::path> search_dirs = {"/opt/norvik", "/usr/bin"};
   std::filesystem::path temp = "/tmp";
   std::uint32_t pid = 4242;
@@ -30,7 +30,7 @@ class fake_environment : public environment {
   }
   result<std::filesystem::path> roaming_app_data() override { return roaming; }
   std::filesystem::path program_data() override { return machine_root; }
-  std::filesystem::path executable_path() override { return exe; }
+  result<std::filesystem::path> executable_path() override { return exe; }
   std::vector<std::filesystem::path> tool_search_dirs() override { return search_dirs; }
   std::filesystem::path temp_dir() override { return temp; }
   std::uint32_t process_id() override { return pid; }

@@ -58,13 +58,16 @@ result<std::uint32_t> run_and_wait(platform::system& ctx, std::string_view progr
                                    const std::vector<std::string>& args) {
   auto path = find_program(ctx, program);
   if (!path) return fail(path.error());
-  return ctx.procs.run_inherited(request_for(std::move(*path), args, false));
+  // Without a console window: the client is a windowed program, and a console tool it starts would
+  // otherwise get a console window of its own on the child's desktop. The streams are still
+  // inherited, so an installer run from a console shows the tool's output there.
+  return ctx.procs.run_inherited(request_for(std::move(*path), args, true));
 }
 
 status start_tool_detached(platform::system& ctx, std::string_view program, const std::vector<std::string>& args) {
   auto path = find_program(ctx, program);
   if (!path) return fail(path.error());
-  return ctx.procs.start_detached(request_for(std::move(*path), args, false));
+  return ctx.procs.start_detached(request_for(std::move(*path), args, true));  // no console window either
 }
 
 }  // namespace norvik::platform

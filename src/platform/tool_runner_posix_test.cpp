@@ -32,7 +32,7 @@ void write_script(const fs::path& path, const std::string& body) {
 class exe_folder_tool {
  public:
   exe_folder_tool(const std::string& name, const std::string& body)
-      : path_(platform::real_environment().executable_path().parent_path() / (name + ".exe")) {
+      : path_(platform::real_environment().executable_path().value().parent_path() / (name + ".exe")) {
     write_script(path_, body);
   }
   exe_folder_tool(const exe_folder_tool&) = delete;
@@ -110,7 +110,8 @@ TEST(tool_runner_posix, a_program_only_in_the_current_folder_is_not_found) {
 }
 
 TEST(tool_runner_posix, a_file_that_cannot_start_gives_the_os_error_text_alone) {
-  const auto path = platform::real_environment().executable_path().parent_path() / "norvik-runner-test-noexec.exe";
+  const auto path =
+      platform::real_environment().executable_path().value().parent_path() / "norvik-runner-test-noexec.exe";
   std::ofstream(path) << "#!/bin/sh\nexit 0\n";
   auto ctx = platform::testing::real_system();
   auto outcome = run_tool(ctx, "norvik-runner-test-noexec", {});

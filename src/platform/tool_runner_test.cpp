@@ -157,21 +157,23 @@ TEST_F(tool_runner_test, run_powershell_outcomes) {
   }
 }
 
-TEST_F(tool_runner_test, run_and_wait_inherits_the_streams_and_returns_any_exit_code) {
+// The client is a windowed program: a console tool it starts without CREATE_NO_WINDOW would open a
+// console window on the child's desktop.
+TEST_F(tool_runner_test, run_and_wait_inherits_the_streams_without_a_console_window_and_returns_any_exit_code) {
   procs.push_exit(0x8007000Eu, "ignored");
   EXPECT_EQ(run_and_wait(ctx, "reg", {"add", "HKCU\\x"}), 0x8007000Eu);
   const auto& request = only_request(mode::inherited);
   EXPECT_EQ(request.program, std::filesystem::path("/win/system32/reg.exe"));
   EXPECT_EQ(request.args, (strings{"add", "HKCU\\x"}));
-  EXPECT_FALSE(request.hidden);
+  EXPECT_TRUE(request.hidden);
 }
 
-TEST_F(tool_runner_test, start_tool_detached_starts_with_the_default_flags) {
+TEST_F(tool_runner_test, start_tool_detached_starts_without_a_console_window) {
   EXPECT_EQ(start_tool_detached(ctx, "shutdown", {"/s", "/t", "0"}), status{});
   const auto& request = only_request(mode::detached);
   EXPECT_EQ(request.program, std::filesystem::path("/win/system32/shutdown.exe"));
   EXPECT_EQ(request.args, (strings{"/s", "/t", "0"}));
-  EXPECT_FALSE(request.hidden);
+  EXPECT_TRUE(request.hidden);
 }
 
 TEST_F(tool_runner_test, run_captured_tool_returns_the_raw_run) {

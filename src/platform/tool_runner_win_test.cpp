@@ -44,7 +44,7 @@ echoed parse_echo(const std::string& out) {
   return e;
 }
 
-fs::path exe_folder() { return platform::real_environment().executable_path().parent_path(); }
+fs::path exe_folder() { return platform::real_environment().executable_path().value().parent_path(); }
 
 TEST(tool_runner_win, reg_query_of_an_existing_value_succeeds) {
   auto ctx = platform::testing::real_system();

@@ -377,7 +377,7 @@ TEST(ClientWithoutWebviewRuntime, EndsWith101AndWritesTheReasonToTheInstallLog) 
 TEST(NorvikClientExe, WithoutTheRuntimeEndsWith101AndSaysWhy) {
   platform::testing::temp_folder machine;
   ASSERT_EQ(_putenv_s("PROGRAMDATA", machine.path().string().c_str()), 0);
-  const auto exe = platform::real_environment().executable_path().parent_path() / "norvik-client.exe";
+  const auto exe = platform::real_environment().executable_path().value().parent_path() / "norvik-client.exe";
   auto ran = platform::real_processes().run_captured({exe, {}, true});
   ASSERT_TRUE(ran.has_value()) << ran.error();
   EXPECT_EQ(ran->exit_code, 101u);
