@@ -136,6 +136,12 @@ status append_install_log(platform::system& ctx, std::string_view message) {
   return ctx.fs.append(logs_file(*dir, names::install_log_file), line);
 }
 
+void append_client_install_log(platform::system& ctx, std::string_view message) {
+  if (auto written = append_install_log(ctx, message); !written) {
+    (void)append_app_log(ctx, message, json{{"installLogError", written.error()}});
+  }
+}
+
 result<std::string> get_machine_id(app_data_location& location) {
   platform::files& fs = location.ctx().fs;
   auto dir = location.dir();

@@ -33,4 +33,9 @@ result<json> set_aside_app_json(app_data_location& location, std::string_view fi
 status append_app_log(app_data_location& location, std::string_view message, const json& metadata);
 result<std::string> get_machine_id(app_data_location& location);
 
+// A line of the client mode for the install log. A standard user usually cannot write under the
+// machine data folder, so when the install log refuses it the line goes to the client log as well,
+// with the reason as "installLogError"; a failure there is ignored too.
+void append_client_install_log(platform::system& ctx, std::string_view message);
+
 }  // namespace norvik::host
