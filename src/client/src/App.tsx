@@ -1,15 +1,12 @@
 import type { Controller } from "./controller";
-import type { HostWindow } from "./host";
-import { createShellWindow } from "./shellWindow";
+import type { ShellWindow } from "./components/windowActions";
 import { Screens } from "./screens/Screens";
 import { useControllerState } from "./useController";
 
-// The window shell's own window functions for the title bar; null in a plain
-// browser, where the title bar falls back to the host's drag and the
+// `shell`: the window shell's own window functions for the title bar; null in
+// a plain browser, where the title bar falls back to the host's drag and the
 // controller's exit request.
-const PAGE_SHELL_WINDOW = createShellWindow(window as unknown as HostWindow);
-
-export function App({ controller }: { controller: Controller }) {
+export function App({ controller, shell }: { controller: Controller; shell: ShellWindow | null }) {
   const view = useControllerState(controller);
-  return <Screens view={view} actions={controller} shell={PAGE_SHELL_WINDOW} />;
+  return <Screens view={view} actions={controller} shell={shell} />;
 }

@@ -4,7 +4,14 @@
 // text id, which the command bridge's number ids never clash with, and the
 // shell answers like a command call.
 import type { HostWindow } from "./host";
-import type { ShellWindow } from "./components/windowActions";
+
+/** The four functions, as the title bar takes them. */
+export interface ShellWindowFunctions {
+  minimize(): Promise<void>;
+  toggleMaximize(): Promise<void>;
+  close(): Promise<void>;
+  startDragging(): Promise<void>;
+}
 
 type WindowFunction = "minimize" | "toggle_maximize" | "close" | "start_dragging";
 type Pending = { resolve: () => void; reject: (reason: Error) => void };
@@ -19,7 +26,7 @@ function parse(data: unknown): unknown {
 }
 
 /** The shell's window functions, or null outside a window shell (preview). */
-export function createShellWindow(win: HostWindow): ShellWindow | null {
+export function createShellWindow(win: HostWindow): ShellWindowFunctions | null {
   const webview = win.chrome?.webview;
   const webkit = win.webkit?.messageHandlers?.norvik;
   const post = webview ?? webkit;
