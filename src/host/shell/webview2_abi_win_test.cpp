@@ -80,6 +80,10 @@ TEST(WebviewAbi, WebViewSlots) {
       {"get_Settings", slot_of<view>([](view* v) { v->get_Settings(nullptr); }), 3},
       {"Navigate", slot_of<view>([](view* v) { v->Navigate(L""); }), 5},
       {"add_NavigationStarting", slot_of<view>([](view* v) { v->add_NavigationStarting(nullptr, nullptr); }), 7},
+      {"add_FrameNavigationStarting", slot_of<view>([](view* v) { v->add_FrameNavigationStarting(nullptr, nullptr); }),
+       17},
+      {"add_ProcessFailed", slot_of<view>([](view* v) { v->add_ProcessFailed(nullptr, nullptr); }), 25},
+      {"Reload", slot_of<view>([](view* v) { v->Reload(); }), 31},
       {"AddScriptToExecuteOnDocumentCreated",
        slot_of<view>([](view* v) { v->AddScriptToExecuteOnDocumentCreated(L"", nullptr); }), 27},
       {"PostWebMessageAsJson", slot_of<view>([](view* v) { v->PostWebMessageAsJson(L""); }), 32},
@@ -117,6 +121,10 @@ TEST(WebviewAbi, EventArgumentAndHandlerSlots) {
        slot_of<ICoreWebView2WebResourceRequest>([](ICoreWebView2WebResourceRequest* r) { r->get_Uri(nullptr); }), 3},
       {"NavigationStarting get_Uri", slot_of<nav>([](nav* a) { a->get_Uri(nullptr); }), 3},
       {"NavigationStarting put_Cancel", slot_of<nav>([](nav* a) { a->put_Cancel(TRUE); }), 8},
+      {"ProcessFailed get_ProcessFailedKind",
+       slot_of<ICoreWebView2ProcessFailedEventArgs>(
+           [](ICoreWebView2ProcessFailedEventArgs* a) { a->get_ProcessFailedKind(nullptr); }),
+       3},
       {"environment handler Invoke",
        slot_of<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
            [](ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* h) { h->Invoke(S_OK, nullptr); }),
