@@ -2,7 +2,7 @@ import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { App } from "./App";
 import { createController } from "./controller";
-import { getHost, type HostWindow } from "./host";
+import { getHost } from "./host";
 import { getService } from "./service";
 import { createShellWindow } from "./shellWindow";
 import "./styles/app.css";
@@ -11,7 +11,7 @@ const controller = createController({ host: getHost(), service: getService });
 void controller.start();
 
 // The window shell's own window functions for the title bar (null in a plain browser).
-const shell = createShellWindow(window as unknown as HostWindow);
+const shell = createShellWindow(window);
 
 const root = document.getElementById("root");
 if (root) {

@@ -1,6 +1,6 @@
-// The four window operations of the title bar. A window shell may offer the
-// page its own functions for them; the web views Norvik runs in offer none, so
-// the host command and the controller's exit request are the usual path.
+// The four window operations of the title bar. The window shell offers the
+// page its own functions for them; without them (a plain browser) or when one
+// fails, the host command and the controller's exit request take over.
 
 /** A shell's own window functions, when the page has them. */
 export interface ShellWindow {
