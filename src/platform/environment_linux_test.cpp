@@ -72,7 +72,7 @@ TEST(linux_environment, tool_search_starts_beside_the_executable_and_skips_relat
   EXPECT_EQ(dirs, (std::vector<std::filesystem::path>{exe.parent_path(), "/usr/local/bin", "/usr/bin"}));
   auto args = env.arguments();
   ASSERT_FALSE(args.empty());
-  EXPECT_NE(args[0].find("platform_test"), std::string::npos);
+  EXPECT_NE(args[0].find("norvik_platform_test"), std::string::npos);
 }
 
 TEST(linux_instance_lock, is_a_file_in_the_session_runtime_folder) {
