@@ -32,8 +32,9 @@ const adapters = {
     "src/buildSettings.ts",
     "src/serviceKey.ts",
     "src/trustedClock.ts",
+    "src/shellWindow.ts",
   ],
-  from: ["host", "hostAccess", "queues", "service", "buildSettings", "serviceKey", "trustedClock"],
+  from: ["host", "hostAccess", "queues", "service", "buildSettings", "serviceKey", "trustedClock", "shellWindow"],
 };
 const model = {
   name: "policy model",

@@ -58,6 +58,7 @@ describe("layer boundaries", () => {
     ["src/screens/Screens.tsx", "../host", "through the controller"],
     ["src/components/TopBar.tsx", "../service", "through the controller"],
     ["src/App.tsx", "./hostAccess", "through the controller"],
+    ["src/components/TopBar.tsx", "../shellWindow", "through the controller"],
     ["src/App.tsx", "./testing/fakeHost", "Test support stays out of the product"],
     ["src/main.tsx", "./testing/harness", "Test support stays out of the product"],
     ["src/flows/sync.ts", "../testing/fakeService", "Test support stays out of the product"],
