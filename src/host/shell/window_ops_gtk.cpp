@@ -122,9 +122,12 @@ status gtk_window_ops::set_fullscreen(bool on) {
     }
   } else {
     if (by_wm) gtk_window_unfullscreen(window_);
-    gtk_window_set_resizable(window_, FALSE);
-    gtk_window_resize(window_, width_, height_);
-    gtk_window_move(window_, saved_.x, saved_.y);
+    // A window maximised before the lock goes back to maximised, which needs it resizable.
+    if (!maximized_) {
+      gtk_window_set_resizable(window_, FALSE);
+      gtk_window_resize(window_, width_, height_);
+      gtk_window_move(window_, saved_.x, saved_.y);
+    }
   }
   fullscreen_ = on;
   flush();
@@ -163,6 +166,19 @@ status gtk_window_ops::center() {
 status gtk_window_ops::unminimize() {
   if (!iconified_) return {};
   gtk_window_deiconify(window_);
+  flush();
+  return {};
+}
+
+status gtk_window_ops::toggle_maximized() {
+  if (maximized_) {
+    gtk_window_unmaximize(window_);
+    if (!fullscreen_) gtk_window_set_resizable(window_, FALSE);
+  } else {
+    // Window managers do not maximise a fixed-size window; it is resizable while maximised.
+    gtk_window_set_resizable(window_, TRUE);
+    gtk_window_maximize(window_);
+  }
   flush();
   return {};
 }

@@ -11,8 +11,11 @@ class gtk_window_ops final : public lock::window_ops {
  public:
   gtk_window_ops(GtkWindow* window, GtkWidget* content, int width, int height);
 
-  // Keeps the minimised state current; connected to the window's state events.
-  void note_state(GdkWindowState state) { iconified_ = (state & GDK_WINDOW_STATE_ICONIFIED) != 0; }
+  // Keeps the minimised and maximised states current; connected to the window's state events.
+  void note_state(GdkWindowState state) {
+    iconified_ = (state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+    maximized_ = (state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+  }
 
   status show() override;
   status focus() override;
@@ -27,6 +30,8 @@ class gtk_window_ops final : public lock::window_ops {
   status center() override;
   status unminimize() override;
   status start_dragging() override;
+  // The page's maximise button: maximised, or back to the fixed size.
+  status toggle_maximized();
 
  private:
   GdkWindow* gdk_window() const;
@@ -40,6 +45,7 @@ class gtk_window_ops final : public lock::window_ops {
   bool above_ = false;
   bool fullscreen_ = false;
   bool iconified_ = false;
+  bool maximized_ = false;
   bool minimizable_ = true;
   bool maximizable_ = true;
   bool closable_ = true;

@@ -153,14 +153,15 @@ class gtk_shell final : public window_shell, public shell_app {
 
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view_, "create", G_CALLBACK(on_create_view), this);
+    g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
     g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
     g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
     g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
     g_signal_connect(window_, "grab-broken-event", G_CALLBACK(on_grab_broken), this);
 
     ops_ = std::make_unique<gtk_window_ops>(window_, GTK_WIDGET(view_), config.width, config.height);
-    const std::string start = std::string(app_origin) + "/" + config.start_page;
-    webkit_web_view_load_uri(view_, start.c_str());
+    start_page_ = std::string(app_origin) + "/" + config.start_page;
+    webkit_web_view_load_uri(view_, start_page_.c_str());
 
     gtk_window_set_focus_on_map(window_, config.focused);
     if (config.visible) {
@@ -195,12 +196,7 @@ class gtk_shell final : public window_shell, public shell_app {
         gtk_window_iconify(window_);
         return {};
       case window_function::toggle_maximize:
-        if (gtk_window_is_maximized(window_)) {
-          gtk_window_unmaximize(window_);
-        } else {
-          gtk_window_maximize(window_);
-        }
-        return {};
+        return ops_->toggle_maximized();
       case window_function::close:
         event(window_event_kind::close_requested);  // refused, as every close: "request-exit-auth"
         return {};
@@ -291,6 +287,13 @@ class gtk_shell final : public window_shell, public shell_app {
 
   static GtkWidget* on_create_view(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
+  // A crashed or killed web process leaves an empty view: the page is loaded again from the files and
+  // its controller starts again from the stored state; the lock is native state and stays as it is.
+  static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
+    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;  // only this host could ask for that
+    webkit_web_view_load_uri(view, static_cast<gtk_shell*>(data)->start_page_.c_str());
+  }
+
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
     static_cast<gtk_shell*>(data)->event(window_event_kind::close_requested);
     return TRUE;  // the window stays open
@@ -356,6 +359,7 @@ class gtk_shell final : public window_shell, public shell_app {
 
   shell_parts parts_;
   std::string content_policy_;
+  std::string start_page_;
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   std::unique_ptr<gtk_window_ops> ops_;
