@@ -21,7 +21,10 @@ void handle_tray_menu(shell_app& app, std::string_view id) {
     (void)app.emit("request-sync");
     return;
   }
+  // A window the page's minimise button put away comes back too: "show" that left it minimised would
+  // do nothing, and the exit dialog would open out of sight.
   (void)main->show();
+  (void)main->unminimize();
   (void)main->focus();
   if (id == "quit") (void)app.emit("request-exit-auth");
 }

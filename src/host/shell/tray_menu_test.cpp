@@ -41,26 +41,33 @@ TEST_P(TrayMenuChoice, RequestsAndEmissions) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ids, TrayMenuChoice,
-                         testing::Values(tray_case{"show", {"show", "focus"}, {}},
+                         testing::Values(tray_case{"show", {"show", "unminimize", "focus"}, {}},
                                          tray_case{"sync", {}, {"request-sync"}},
-                                         tray_case{"quit", {"show", "focus"}, {"request-exit-auth"}},
+                                         tray_case{"quit", {"show", "unminimize", "focus"}, {"request-exit-auth"}},
                                          tray_case{"Quit", {}, {}}, tray_case{"quit ", {}, {}}, tray_case{"", {}, {}}));
 
-TEST(TrayMenu, QuitBringsAHiddenWindowToTheFront) {
-  fake_shell_app app;
-  app.main.state.visible = false;
-  app.main.state.foreground = false;
-  handle_tray_menu(app, "quit");
-  EXPECT_TRUE(app.main.state.visible);
-  EXPECT_TRUE(app.main.state.foreground);
+TEST(TrayMenu, ShowAndQuitBringAHiddenOrMinimisedWindowToTheFront) {
+  for (const char* id : {"show", "quit"}) {
+    for (const bool minimized : {false, true}) {
+      fake_shell_app app;
+      app.main.state.visible = minimized;
+      app.main.state.minimized = minimized;
+      app.main.state.foreground = false;
+      handle_tray_menu(app, id);
+      EXPECT_TRUE(app.main.state.visible) << id << " minimised " << minimized;
+      EXPECT_FALSE(app.main.state.minimized) << id << " minimised " << minimized;
+      EXPECT_TRUE(app.main.state.foreground) << id << " minimised " << minimized;
+    }
+  }
 }
 
 TEST(TrayMenu, FailingWindowRequestsDoNotStopTheRest) {
   fake_shell_app app;
   app.main.fail_on("show", "window gone");
+  app.main.fail_on("unminimize", "refused");
   app.main.fail_on("focus", "refused");
   handle_tray_menu(app, "quit");
-  EXPECT_EQ(app.main.calls, (strings{"show", "focus"}));
+  EXPECT_EQ(app.main.calls, (strings{"show", "unminimize", "focus"}));
   EXPECT_EQ(app.emitted, strings{"request-exit-auth"});
 }
 
