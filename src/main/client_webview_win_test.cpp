@@ -118,12 +118,13 @@ class StandInClient : public ::testing::Test {
     return [name = std::string(name)](const json& r) { return r.value("call", "") == name; };
   }
 
-  // The host's answer to the bridge call with this id, parsed.
-  json answer(int id) const {
-    const json posted = wait_for([id](const json& r) {
+  // The host's answer to the bridge call with this id (a command's number, a window function's
+  // text), parsed.
+  json answer(const json& id) const {
+    const json posted = wait_for([&id](const json& r) {
       if (r.value("call", "") != "PostWebMessageAsJson") return false;
       const json message = json::parse(r.value("json", ""), nullptr, false);
-      return message.is_object() && message.value("id", -1) == id;
+      return message.is_object() && message.contains("id") && message["id"] == id;
     });
     return posted.is_null() ? posted : json::parse(posted.value("json", ""));
   }
@@ -261,6 +262,57 @@ TEST_F(StandInClient, AnswersThePagesCallsAndRefusesEveryOtherSenderAndDestinati
     EXPECT_EQ(seen.value("event", ""), c.frame ? "FrameNavigationStarting" : "NavigationStarting");
     EXPECT_EQ(seen.value("cancelled", !c.cancelled), c.cancelled) << c.uri;
   }
+
+  end_client();
+  expect_every_call_on_the_ui_thread_and_expected();
+}
+
+TEST_F(StandInClient, RunsThePagesWindowFunctionsOnTheWindowAndOnlyCloseWhileLocked) {
+  HWND window = FindWindowW(L"NorvikMainWindow", nullptr);
+  ASSERT_NE(window, nullptr);
+  const auto run = [&](const std::string& id, const std::string& function) {
+    send(app_page, json{{"id", id}, {"window", function}}.dump());
+    return answer(id);
+  };
+  const auto exit_requests = [&] {
+    return count([](const json& r) {
+      return r.value("call", "") == "PostWebMessageAsJson" &&
+             r.value("json", "").find("\"event\":\"request-exit-auth\"") != std::string::npos;
+    });
+  };
+
+  EXPECT_EQ(run("window-1", "toggle_maximize")["ok"], true);
+  EXPECT_TRUE(IsZoomed(window));
+  EXPECT_EQ(run("window-2", "toggle_maximize")["ok"], true);
+  EXPECT_FALSE(IsZoomed(window));
+  EXPECT_EQ(run("window-3", "minimize")["ok"], true);
+  EXPECT_TRUE(IsIconic(window));
+  ShowWindow(window, SW_RESTORE);
+
+  // Close is a close request: the page is asked for the guardian's sign-in, the client runs on.
+  EXPECT_EQ(run("window-4", "close")["ok"], true);
+  EXPECT_EQ(exit_requests(), 1u);
+  EXPECT_TRUE(client_running());
+
+  // Another origin's window function runs nothing and gets no answer.
+  send("https://evil.example/", json{{"id", "window-5"}, {"window", "minimize"}}.dump());
+  EXPECT_EQ(run("window-6", "toggle_maximize")["ok"], true);
+  EXPECT_FALSE(IsIconic(window));
+  EXPECT_EQ(count([](const json& r) {
+              return r.value("call", "") == "PostWebMessageAsJson" &&
+                     r.value("json", "").find("window-5") != std::string::npos;
+            }),
+            0u);
+  EXPECT_EQ(run("window-7", "toggle_maximize")["ok"], true);
+
+  send(app_page, json{{"id", 1}, {"cmd", "set_system_lock_mode"}, {"args", {{"locked", true}}}}.dump());
+  ASSERT_EQ(answer(1)["ok"], true);
+  const json refused = run("window-8", "minimize");
+  EXPECT_EQ(refused["ok"], false);
+  EXPECT_EQ(refused["error"], "Window functions are disabled while Norvik is locked.");
+  EXPECT_FALSE(IsIconic(window));
+  EXPECT_EQ(run("window-9", "close")["ok"], true);
+  EXPECT_EQ(exit_requests(), 2u);
 
   end_client();
   expect_every_call_on_the_ui_thread_and_expected();
