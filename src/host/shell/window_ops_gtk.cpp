@@ -122,12 +122,11 @@ status gtk_window_ops::set_fullscreen(bool on) {
     }
   } else {
     if (by_wm) gtk_window_unfullscreen(window_);
-    // A window maximised before the lock goes back to maximised, which needs it resizable.
-    if (!maximized_) {
-      gtk_window_set_resizable(window_, FALSE);
-      gtk_window_resize(window_, width_, height_);
-      gtk_window_move(window_, saved_.x, saved_.y);
-    }
+    // The unlocked window is the fixed-size one, also when the page had maximised it before.
+    if (maximized_) gtk_window_unmaximize(window_);
+    gtk_window_set_resizable(window_, FALSE);
+    gtk_window_resize(window_, width_, height_);
+    gtk_window_move(window_, saved_.x, saved_.y);
   }
   fullscreen_ = on;
   flush();
@@ -175,8 +174,16 @@ status gtk_window_ops::toggle_maximized() {
     gtk_window_unmaximize(window_);
     if (!fullscreen_) gtk_window_set_resizable(window_, FALSE);
   } else {
-    // Window managers do not maximise a fixed-size window; it is resizable while maximised.
+    // Window managers do not maximise a fixed-size window; it is resizable while maximised. GTK hands
+    // the new size hints on only at its next layout, after the window manager would have seen the
+    // request, so they go to the window here first.
     gtk_window_set_resizable(window_, TRUE);
+    if (GdkWindow* window = gdk_window(); window != nullptr) {
+      GdkGeometry hints{};
+      hints.min_width = width_;
+      hints.min_height = height_;
+      gdk_window_set_geometry_hints(window, &hints, GDK_HINT_MIN_SIZE);
+    }
     gtk_window_maximize(window_);
   }
   flush();
