@@ -105,6 +105,8 @@ status gtk_window_ops::set_fullscreen(bool on) {
   gdk_monitor_get_geometry(mon, &area);
   const bool by_wm = wm_supports(window, "_NET_WM_STATE_FULLSCREEN");
   if (on) {
+    // A maximised window is first given back its fixed size, which it then has again when unlocked.
+    if (maximized_) gtk_window_unmaximize(window_);
     gtk_window_get_position(window_, &saved_.x, &saved_.y);
     // A fixed-size window cannot be made to cover the monitor; lock mode lifts that for its duration.
     gtk_window_set_resizable(window_, TRUE);
@@ -122,8 +124,6 @@ status gtk_window_ops::set_fullscreen(bool on) {
     }
   } else {
     if (by_wm) gtk_window_unfullscreen(window_);
-    // The unlocked window is the fixed-size one, also when the page had maximised it before.
-    if (maximized_) gtk_window_unmaximize(window_);
     gtk_window_set_resizable(window_, FALSE);
     gtk_window_resize(window_, width_, height_);
     gtk_window_move(window_, saved_.x, saved_.y);
