@@ -110,6 +110,7 @@ status gtk_window_ops::set_fullscreen(bool on) {
     gtk_window_get_position(window_, &saved_.x, &saved_.y);
     // A fixed-size window cannot be made to cover the monitor; lock mode lifts that for its duration.
     gtk_window_set_resizable(window_, TRUE);
+    hold_size(false);
     if (by_wm) {
       gtk_window_fullscreen_on_monitor(window_, gdk_window_get_screen(window), [&] {
         GdkDisplay* display = gdk_monitor_get_display(mon);
@@ -123,14 +124,43 @@ status gtk_window_ops::set_fullscreen(bool on) {
       gtk_window_resize(window_, area.width, area.height);
     }
   } else {
-    if (by_wm) gtk_window_unfullscreen(window_);
-    gtk_window_set_resizable(window_, FALSE);
-    gtk_window_resize(window_, width_, height_);
-    gtk_window_move(window_, saved_.x, saved_.y);
+    fullscreen_ = false;
+    if (by_wm && wm_fullscreen_) {
+      // The window manager puts back its own saved geometry once it has left full screen; the fixed
+      // size is settled after that (note_state), not before, where the restore would override it.
+      back_to_saved_place_ = true;
+      gtk_window_unfullscreen(window_);
+    } else {
+      if (by_wm) gtk_window_unfullscreen(window_);
+      settle_fixed_size();
+      gtk_window_move(window_, saved_.x, saved_.y);
+    }
   }
   fullscreen_ = on;
   flush();
   return {};
+}
+
+void gtk_window_ops::settle_fixed_size() {
+  if (fullscreen_ || maximized_ || wm_fullscreen_) return;
+  // Fixed by size limits rather than by GTK's "not resizable", which pins the window to its content's
+  // natural size: after the web view has filled the screen (and after a new web process while locked)
+  // that is the full-screen size.
+  hold_size(true);
+  gtk_window_resize(window_, width_, height_);
+  if (back_to_saved_place_) gtk_window_move(window_, saved_.x, saved_.y);
+  back_to_saved_place_ = false;
+  flush();
+}
+
+void gtk_window_ops::hold_size(bool fixed) {
+  GdkGeometry hints{};
+  hints.min_width = hints.max_width = width_;
+  hints.min_height = hints.max_height = height_;
+  const auto mask = fixed ? static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE) : GDK_HINT_MIN_SIZE;
+  gtk_window_set_geometry_hints(window_, nullptr, &hints, mask);
+  // GTK passes new hints on at its next layout; the window manager may act before that.
+  if (GdkWindow* window = gdk_window(); window != nullptr) gdk_window_set_geometry_hints(window, &hints, mask);
 }
 
 status gtk_window_ops::set_position(int x, int y) {
@@ -171,19 +201,13 @@ status gtk_window_ops::unminimize() {
 
 status gtk_window_ops::toggle_maximized() {
   if (maximized_) {
+    // Made fixed-size again once the window manager has restored it (note_state): a window made fixed
+    // while still maximised would keep the maximised size.
     gtk_window_unmaximize(window_);
-    if (!fullscreen_) gtk_window_set_resizable(window_, FALSE);
   } else {
-    // Window managers do not maximise a fixed-size window; it is resizable while maximised. GTK hands
-    // the new size hints on only at its next layout, after the window manager would have seen the
-    // request, so they go to the window here first.
+    // Window managers do not maximise a fixed-size window; its size limits are lifted while maximised.
     gtk_window_set_resizable(window_, TRUE);
-    if (GdkWindow* window = gdk_window(); window != nullptr) {
-      GdkGeometry hints{};
-      hints.min_width = width_;
-      hints.min_height = height_;
-      gdk_window_set_geometry_hints(window, &hints, GDK_HINT_MIN_SIZE);
-    }
+    hold_size(false);
     gtk_window_maximize(window_);
   }
   flush();

@@ -14,7 +14,10 @@ class gtk_window_ops final : public lock::window_ops {
   // Keeps the minimised and maximised states current; connected to the window's state events.
   void note_state(GdkWindowState state) {
     iconified_ = (state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+    const bool was_enlarged = maximized_ || wm_fullscreen_;
     maximized_ = (state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+    wm_fullscreen_ = (state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+    if (was_enlarged && !maximized_ && !wm_fullscreen_) settle_fixed_size();
   }
 
   status show() override;
@@ -34,6 +37,8 @@ class gtk_window_ops final : public lock::window_ops {
   status toggle_maximized();
 
  private:
+  void settle_fixed_size();
+  void hold_size(bool fixed);
   GdkWindow* gdk_window() const;
   status apply_functions();
   GdkMonitor* monitor() const;
@@ -46,6 +51,8 @@ class gtk_window_ops final : public lock::window_ops {
   bool fullscreen_ = false;
   bool iconified_ = false;
   bool maximized_ = false;
+  bool wm_fullscreen_ = false;
+  bool back_to_saved_place_ = false;
   bool minimizable_ = true;
   bool maximizable_ = true;
   bool closable_ = true;
