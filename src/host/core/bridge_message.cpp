@@ -8,10 +8,16 @@ namespace {
 
 bool usable_id(const json& id) { return id.is_number() || id.is_string(); }
 
+// A stored file's value travels inside the message's own object and arguments.
+constexpr std::size_t max_message_nesting = max_json_nesting + 8;
+
 }  // namespace
 
 result<bridge_call> decode_bridge_call(std::string_view text) {
   json message;
+  if (auto nesting = check_json_nesting(text, max_message_nesting); !nesting) {
+    return fail("bridge message is not JSON: " + nesting.error());
+  }
   try {
     message = json::parse(text);
   } catch (const json::exception& e) {
@@ -45,6 +51,7 @@ std::string handle_bridge_message(const command_table& table, std::string_view t
   if (!call) {
     // Answer under the message's id when one can be read, so the page can settle that call.
     json id = nullptr;
+    if (!check_json_nesting(text, max_message_nesting)) return encode_bridge_answer(id, std::unexpected(call.error()));
     const json message = json::parse(text, nullptr, /*allow_exceptions=*/false);
     if (message.is_object() && message.contains("id") && usable_id(message["id"])) id = message["id"];
     return encode_bridge_answer(id, std::unexpected(call.error()));

@@ -55,8 +55,10 @@ result<json> read_app_json(platform::system& ctx, std::string_view file) {
   auto path = allowed_file_path(ctx, file);
   if (!path) return fail(path.error());
   if (!ctx.fs.exists(*path)) return json(nullptr);
-  auto bytes = ctx.fs.read_whole(*path);
+  // One byte beyond the limit tells an oversized file from one that just fits; the rest is not read.
+  auto bytes = ctx.fs.read_prefix(*path, max_app_json_bytes + 1);
   if (!bytes) return fail(bytes.error());
+  if (bytes->size() > max_app_json_bytes) return fail("File is larger than 4 MB.");
   if (auto valid = platform::check_utf8(*bytes); !valid) return fail(valid.error());
   return parse_json_text(*bytes);
 }
