@@ -5,7 +5,7 @@
 
 #include "host/core/data_store.h"
 #include "host/core/watchdog_pause.h"
-#include "platform/unicode_text.h"
+#include "platform/processes.h"
 
 namespace norvik::install {
 

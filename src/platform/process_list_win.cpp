@@ -3,6 +3,8 @@
 // After windows.h.
 #include <tlhelp32.h>
 
+#include <iterator>
+
 #include "platform/os_error.h"
 #include "platform/processes.h"
 #include "platform/unicode_text.h"
