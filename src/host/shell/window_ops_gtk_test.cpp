@@ -3,8 +3,9 @@
 // over the other monitors of a fake layout.
 #include "host/shell/window_ops_gtk.h"
 
-#include <gdk/gdkx.h>
 #include <gtest/gtest.h>
+// X11's macros (None, Bool, Status) must follow GoogleTest.
+#include <gdk/gdkx.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -36,8 +37,8 @@ bool settle_until(const std::function<bool()>& done, std::chrono::milliseconds l
 
 bool window_manager_running() {
   GdkScreen* screen = gdk_screen_get_default();
-  return GDK_IS_X11_SCREEN(screen) && gdk_x11_screen_supports_net_wm_hint(
-                                          screen, gdk_atom_intern_static_string("_NET_WM_STATE_FULLSCREEN"));
+  return GDK_IS_X11_SCREEN(screen) &&
+         gdk_x11_screen_supports_net_wm_hint(screen, gdk_atom_intern_static_string("_NET_WM_STATE_FULLSCREEN"));
 }
 
 class gtk_lock_test : public ::testing::Test {
