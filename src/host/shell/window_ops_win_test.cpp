@@ -236,7 +236,9 @@ TEST_P(lock_holds_against, every_escape_in_the_table) {
   win32_window_ops ops(window_);
   for (const auto& e : escapes) {
     ASSERT_TRUE(set_system_lock_mode(ops, false)) << e.name;
-    if (e.by != answer::first_lock) ASSERT_TRUE(set_system_lock_mode(ops, true)) << e.name;
+    if (e.by != answer::first_lock) {
+      ASSERT_TRUE(set_system_lock_mode(ops, true)) << e.name;
+    }
     e.attempt(window_);
     pump_messages();
     if (e.by == answer::guard) {
