@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/app/process_entry.h"
@@ -257,6 +258,41 @@ TEST_F(Win32Shell, WhileLockedAMinimiseOrMoveIsUndoneByTheShellItself) {
     EXPECT_FALSE(IsIconic(window)) << a.name;
     EXPECT_TRUE(covers_monitor(window)) << a.name;
     EXPECT_TRUE(topmost(window)) << a.name;
+  }
+}
+
+// Alt+Space and the menu's Move item on the real locked window: the window procedure refuses them,
+// so no menu or move loop starts (either would hold this call until it is cancelled).
+TEST_F(Win32Shell, WhileLockedTheSystemMenuAndItsMoveItemDoNothing) {
+  struct attempt {
+    const char* name;
+    WPARAM command;
+    LPARAM key;
+  } attempts[] = {
+      {"Alt+Space", SC_KEYMENU, ' '}, {"Alt alone", SC_KEYMENU, 0},      {"Move item", SC_MOVE, 0},
+      {"Size item", SC_SIZE, 0},      {"Minimize item", SC_MINIMIZE, 0},
+  };
+  auto shell = build();
+  ASSERT_TRUE(shell && window != nullptr);
+  page->send({{"id", 1}, {"cmd", "set_system_lock_mode"}, {"args", {{"locked", true}}}});
+  ASSERT_TRUE(covers_monitor(window));
+  for (const auto& a : attempts) {
+    // Should a menu or move loop start, it is cancelled after 3 s and the case fails.
+    HANDLE answered = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    bool stuck = false;
+    std::thread canceller([&] {
+      if (WaitForSingleObject(answered, 3000) == WAIT_OBJECT_0) return;
+      stuck = true;
+      while (WaitForSingleObject(answered, 100) != WAIT_OBJECT_0) PostMessageW(window, WM_CANCELMODE, 0, 0);
+    });
+    SendMessageW(window, WM_SYSCOMMAND, a.command, a.key);
+    SetEvent(answered);
+    canceller.join();
+    CloseHandle(answered);
+    pump_for(100);
+    EXPECT_FALSE(stuck) << a.name << ": the system menu or a move loop opened";
+    EXPECT_FALSE(IsIconic(window)) << a.name;
+    EXPECT_TRUE(covers_monitor(window)) << a.name;
   }
 }
 

@@ -10,14 +10,17 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "lock/lock_flag.h"
 #include "lock/system_lock_mode.h"
 #include "platform/fake_monitors.h"
+#include "platform/monitors.h"
 
 extern char** environ;
 
@@ -69,18 +72,23 @@ class gtk_lock_test : public ::testing::Test {
     if (!displayed_) GTEST_SKIP() << "no display";
     if (!window_manager_running()) GTEST_SKIP() << "no window manager (openbox) to minimise windows";
     lock::exchange_lock_flag(false);
+    if (auto missing = prepare()) GTEST_SKIP() << *missing;
     window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     content_ = gtk_drawing_area_new();
     gtk_widget_set_size_request(content_, 520, 720);
     gtk_container_add(GTK_CONTAINER(window_), content_);
     gtk_window_set_resizable(window_, FALSE);
-    ops_ = std::make_unique<gtk_window_ops>(window_, content_, 520, 720, &monitors_);
+    ops_ = std::make_unique<gtk_window_ops>(window_, content_, 520, 720, monitor_source());
     g_signal_connect(window_, "window-state-event", G_CALLBACK(on_state), ops_.get());
     gtk_widget_show_all(GTK_WIDGET(window_));
     ASSERT_TRUE(settle_until([this] { return gdk_window_is_viewable(gdk()); }));
     GdkRectangle screen = monitor_area();
     monitors_.layout = {{screen.x, screen.y, screen.x + screen.width, screen.y + screen.height}};
   }
+
+  // What a fixture needs of the display beyond a window manager and is missing, if anything.
+  virtual std::optional<std::string> prepare() { return std::nullopt; }
+  virtual platform::monitor_list* monitor_source() { return &monitors_; }
 
   void TearDown() override {
     lock::exchange_lock_flag(false);
@@ -173,6 +181,97 @@ TEST_F(gtk_lock_test, every_other_head_of_a_fake_layout_is_covered) {
   EXPECT_TRUE(settle_until([&] { return covered() == (rects{right, below}); }));
   ASSERT_TRUE(lock::set_system_lock_mode(*ops_, false));
   EXPECT_TRUE(ops_->covers().empty());
+}
+
+// The same attempts on a display whose heads sit side by side (Xorg's dummy driver with Xinerama, as
+// scripts/test-native provides one), with the monitor list the client itself uses. GDK reports such a
+// display as one monitor spanning both heads, so "its monitor" here is the head under the window.
+class gtk_two_heads_test : public gtk_lock_test {
+ protected:
+  std::optional<std::string> prepare() override {
+    auto found = platform::real_monitors().monitors();
+    if (!found || found->size() < 2)
+      return "needs a display with two heads side by side (scripts/test-native starts one)";
+    heads_ = *found;
+    return std::nullopt;
+  }
+  platform::monitor_list* monitor_source() override { return &platform::real_monitors(); }
+
+  GdkRectangle frame() const {
+    GdkRectangle r;
+    gdk_window_get_frame_extents(gdk(), &r);
+    return r;
+  }
+  // The head under the window's centre, which the window must fill exactly.
+  bool covers_its_head() const {
+    if (!gdk_window_is_viewable(gdk()) || ops_->iconified() || iconified_by_wm()) return false;
+    const GdkRectangle f = frame();
+    const platform::screen_rect own{f.x, f.y, f.x + f.width, f.y + f.height};
+    return std::count(heads_.begin(), heads_.end(), own) == 1;
+  }
+  // Every head but the window's own has a viewable blocking window over exactly its area.
+  bool other_heads_covered() const {
+    std::vector<platform::screen_rect> covered;
+    for (GtkWidget* cover : ops_->covers()) {
+      GdkWindow* w = gtk_widget_get_window(cover);
+      if (w == nullptr || !gdk_window_is_viewable(w)) continue;
+      int x = 0, y = 0, width = 0, height = 0;
+      gdk_window_get_geometry(w, &x, &y, &width, &height);
+      covered.push_back({x, y, x + width, y + height});
+    }
+    const GdkRectangle f = frame();
+    for (const auto& head : heads_) {
+      const bool own = head == platform::screen_rect{f.x, f.y, f.x + f.width, f.y + f.height};
+      if (!own && std::count(covered.begin(), covered.end(), head) != 1) return false;
+    }
+    return covered.size() == heads_.size() - 1;
+  }
+  bool locked_over_every_head() const { return covers_its_head() && other_heads_covered(); }
+
+  std::vector<platform::screen_rect> heads_;
+};
+
+TEST_F(gtk_two_heads_test, no_head_stays_usable_whatever_the_child_does_to_the_window) {
+  struct escape {
+    const char* name;
+    answer by;
+  } escapes[] = {
+      {"minimised before the lock", answer::first_lock},
+      {"minimised while locked, re-assertion", answer::reassertion},
+      {"minimised while locked, focus guard", answer::guard},
+  };
+  for (const auto& e : escapes) {
+    ASSERT_TRUE(lock::set_system_lock_mode(*ops_, false)) << e.name;
+    EXPECT_TRUE(settle_until([this] { return ops_->covers().empty() && !covers_its_head(); }))
+        << e.name << ": unlocking left the lock on the screen";
+    if (e.by != answer::first_lock) {
+      ASSERT_TRUE(lock::set_system_lock_mode(*ops_, true)) << e.name;
+      ASSERT_TRUE(settle_until([this] { return locked_over_every_head(); })) << e.name << ": lock did not cover";
+    }
+    gtk_window_iconify(window_);
+    ASSERT_TRUE(settle_until([this] { return iconified_by_wm() && ops_->iconified(); })) << e.name;
+    if (e.by == answer::guard) {
+      lock::apply_focus_guard(*ops_);
+    } else {
+      ASSERT_TRUE(lock::set_system_lock_mode(*ops_, true)) << e.name;
+    }
+    EXPECT_TRUE(settle_until([this] { return locked_over_every_head(); }))
+        << e.name << ": a head stayed open, or the window stayed minimised or off its head";
+  }
+}
+
+// The window starts on the other head: it fills that one, and the first head is the covered one.
+TEST_F(gtk_two_heads_test, a_window_on_the_second_head_covers_it_and_the_first_is_blocked) {
+  const auto& second = heads_[1];
+  gtk_window_move(window_, second.left + 40, second.top + 40);
+  ASSERT_TRUE(settle_until([&] {
+    const GdkRectangle f = frame();
+    return f.x >= second.left && f.x < second.right;
+  }));
+  ASSERT_TRUE(lock::set_system_lock_mode(*ops_, true));
+  EXPECT_TRUE(settle_until([this] { return locked_over_every_head(); }));
+  const GdkRectangle f = frame();
+  EXPECT_EQ((platform::screen_rect{f.x, f.y, f.x + f.width, f.y + f.height}), second);
 }
 
 }  // namespace
