@@ -206,13 +206,10 @@ status gtk_window_ops::set_fullscreen(bool on) {
     // A fixed-size window cannot be made to cover the monitor; lock mode lifts that for its duration.
     gtk_window_set_resizable(window_, TRUE);
     if (by_wm) {
-      gtk_window_fullscreen_on_monitor(window_, gdk_window_get_screen(window), [&] {
-        GdkDisplay* display = gdk_monitor_get_display(mon);
-        for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
-          if (gdk_display_get_monitor(display, i) == mon) return i;
-        }
-        return 0;
-      }());
+      // The window manager fills the head the window is on. Naming a monitor would go through GDK's
+      // list, which can show several heads side by side (Xinerama) as one monitor: the window would
+      // jump to the first head and leave its own uncovered.
+      gtk_window_fullscreen(window_);
     } else {
       gtk_window_move(window_, area.x, area.y);
       gtk_window_resize(window_, area.width, area.height);

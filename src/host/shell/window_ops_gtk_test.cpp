@@ -202,15 +202,13 @@ class gtk_two_heads_test : public gtk_lock_test {
     gdk_window_get_frame_extents(gdk(), &r);
     return r;
   }
-  // The head under the window's centre, which the window must fill exactly.
-  bool covers_its_head() const {
-    if (!gdk_window_is_viewable(gdk()) || ops_->iconified() || iconified_by_wm()) return false;
-    const GdkRectangle f = frame();
-    const platform::screen_rect own{f.x, f.y, f.x + f.width, f.y + f.height};
-    return std::count(heads_.begin(), heads_.end(), own) == 1;
+  static bool inside(const platform::screen_rect& head, const GdkRectangle& r) {
+    return head.left >= r.x && head.top >= r.y && head.right <= r.x + r.width && head.bottom <= r.y + r.height;
   }
-  // Every head but the window's own has a viewable blocking window over exactly its area.
-  bool other_heads_covered() const {
+  // The window is up (not minimised) and every head lies under it or under a viewable blocking window
+  // of exactly that head's area; at least one head is under the window itself.
+  bool locked_over_every_head() const {
+    if (!gdk_window_is_viewable(gdk()) || ops_->iconified() || iconified_by_wm()) return false;
     std::vector<platform::screen_rect> covered;
     for (GtkWidget* cover : ops_->covers()) {
       GdkWindow* w = gtk_widget_get_window(cover);
@@ -220,14 +218,16 @@ class gtk_two_heads_test : public gtk_lock_test {
       covered.push_back({x, y, x + width, y + height});
     }
     const GdkRectangle f = frame();
+    int under_window = 0;
     for (const auto& head : heads_) {
-      const bool own = head == platform::screen_rect{f.x, f.y, f.x + f.width, f.y + f.height};
-      if (!own && std::count(covered.begin(), covered.end(), head) != 1) return false;
+      if (inside(head, f)) {
+        ++under_window;
+      } else if (std::count(covered.begin(), covered.end(), head) != 1) {
+        return false;
+      }
     }
-    return covered.size() == heads_.size() - 1;
+    return under_window > 0;
   }
-  bool locked_over_every_head() const { return covers_its_head() && other_heads_covered(); }
-
   std::vector<platform::screen_rect> heads_;
 };
 
@@ -242,7 +242,7 @@ TEST_F(gtk_two_heads_test, no_head_stays_usable_whatever_the_child_does_to_the_w
   };
   for (const auto& e : escapes) {
     ASSERT_TRUE(lock::set_system_lock_mode(*ops_, false)) << e.name;
-    EXPECT_TRUE(settle_until([this] { return ops_->covers().empty() && !covers_its_head(); }))
+    EXPECT_TRUE(settle_until([this] { return ops_->covers().empty() && !locked_over_every_head(); }))
         << e.name << ": unlocking left the lock on the screen";
     if (e.by != answer::first_lock) {
       ASSERT_TRUE(lock::set_system_lock_mode(*ops_, true)) << e.name;
@@ -271,7 +271,8 @@ TEST_F(gtk_two_heads_test, a_window_on_the_second_head_covers_it_and_the_first_i
   ASSERT_TRUE(lock::set_system_lock_mode(*ops_, true));
   EXPECT_TRUE(settle_until([this] { return locked_over_every_head(); }));
   const GdkRectangle f = frame();
-  EXPECT_EQ((platform::screen_rect{f.x, f.y, f.x + f.width, f.y + f.height}), second);
+  EXPECT_TRUE(inside(second, f)) << "the window left the head it was on: " << f.width << "x" << f.height << "+" << f.x
+                                 << "+" << f.y << ", " << ops_->covers().size() << " blocking windows";
 }
 
 }  // namespace
