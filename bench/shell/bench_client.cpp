@@ -6,6 +6,7 @@
 #include "host/app/window_shell_client.h"
 #include "platform/environment.h"
 #include "platform/files.h"
+#include "platform/monitors.h"
 #include "platform/processes.h"
 
 int main() {
@@ -14,7 +15,7 @@ int main() {
   auto probe = lock::make_system_active_window_source();
   host::host_services services{sys, *probe};
   const auto table = host::build_command_table(services);
-  auto shell = host::build_window_shell(host::client_shell_parts(table, sys));
+  auto shell = host::build_window_shell(host::client_shell_parts(table, sys, &platform::real_monitors()));
   if (!shell) {
     std::fprintf(stderr, "failed to build the shell: %s\n", shell.error().c_str());
     return 101;

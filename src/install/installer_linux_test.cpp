@@ -245,9 +245,9 @@ TEST_F(linux_machine, the_watchdog_cycle_restarts_the_client_through_the_task) {
   ASSERT_EQ(tool("schtasks", {"/Create", "/TN", "NorvikClient", "/XML", (root_ / "task.xml").string(), "/F"}).code, 0);
 
   auto ctx = platform::testing::real_system();
-  bool reported = false;
-  run_check_cycle(ctx, reported);
-  EXPECT_TRUE(reported);
+  watchdog_state state;
+  run_check_cycle(ctx, state, client_copy);
+  EXPECT_TRUE(state.outage_reported);
   auto task_pid = [&] {
     return static_cast<pid_t>(std::atol(slurp(root_ / "store" / "tasks" / "norvikclient.pid").c_str()));
   };
@@ -255,25 +255,36 @@ TEST_F(linux_machine, the_watchdog_cycle_restarts_the_client_through_the_task) {
   ASSERT_GT(restarted, 0);
   started_.push_back(restarted);
 
-  // One matching line is taken for the watchdog itself: the request is repeated, and the task's
-  // running instance makes it a no-op.
-  run_check_cycle(ctx, reported);
-  EXPECT_EQ(task_pid(), restarted);
-  EXPECT_TRUE(reported);
+  // The restarted client runs the installed executable: found by its path in the process list.
+  run_check_cycle(ctx, state, client_copy);
+  EXPECT_FALSE(state.outage_reported);
 
-  // With a second "norvik-client.exe" (the watchdog's own process) the client counts as running.
-  std::string program = client_copy.string(), seconds = "300";
+  // The child ends the client and runs a program of its own under the same file name elsewhere:
+  // that is no client, and the restart is requested again.
+  kill(restarted, SIGKILL);
+  waitpid(restarted, nullptr, 0);
+  auto look_alike = root_ / "child" / "norvik-client";
+  fs::create_directories(look_alike.parent_path());
+  fs::copy_file("/bin/sleep", look_alike);
+  std::string program = look_alike.string(), seconds = "300";
   char* argv[] = {program.data(), seconds.data(), nullptr};
-  pid_t watchdog_stand_in = 0;
-  ASSERT_EQ(posix_spawn(&watchdog_stand_in, program.c_str(), nullptr, nullptr, argv, environ), 0);
-  run_check_cycle(ctx, reported);
-  EXPECT_FALSE(reported);
-  kill(watchdog_stand_in, SIGKILL);
-  waitpid(watchdog_stand_in, nullptr, 0);
+  pid_t impostor = 0;
+  ASSERT_EQ(posix_spawn(&impostor, program.c_str(), nullptr, nullptr, argv, environ), 0);
+  fs::remove(root_ / "store" / "tasks" / "norvikclient.pid");
+  run_check_cycle(ctx, state, client_copy);
+  EXPECT_TRUE(state.outage_reported);
+  kill(impostor, SIGKILL);
+  waitpid(impostor, nullptr, 0);
+  pid_t again = task_pid();
+  EXPECT_GT(again, 0) << "the look-alike kept the watchdog from restarting the client";
+  if (again > 0) started_.push_back(again);
 
   auto log = install_log();
-  EXPECT_EQ(log.find("[watchdog] Norvik client is not running; requesting restart."),
-            log.rfind("[watchdog] Norvik client is not running; requesting restart."));
+  // Two outages, each logged once.
+  const std::string line = "[watchdog] Norvik client is not running; requesting restart.";
+  const auto first = log.find(line);
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_NE(log.find(line, first + 1), std::string::npos);
 }
 
 }  // namespace

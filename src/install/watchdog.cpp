@@ -1,10 +1,11 @@
 #include "install/watchdog.h"
 
+#include <exception>
 #include <limits>
 
 #include "host/core/data_store.h"
 #include "host/core/watchdog_pause.h"
-#include "platform/unicode_text.h"
+#include "platform/processes.h"
 
 namespace norvik::install {
 
@@ -31,29 +32,41 @@ bool thread_stop_queue::wait_for_stop(std::chrono::milliseconds limit) {
   return true;
 }
 
-int count_client_lines(std::string_view tasklist_output) {
-  int count = 0;
-  for (const auto& line : platform::split_lines(platform::to_lower(tasklist_output))) {
-    if (line.find(names::client_image) != std::string::npos) ++count;
+void run_check_cycle(platform::system& ctx, watchdog_state& state, const std::filesystem::path& client_image) {
+  switch (host::read_watchdog_pause(ctx)) {
+    case host::pause_state::in_force:
+      return;
+    case host::pause_state::too_far:
+      if (!state.far_pause_reported) log(ctx, "Ignoring a pause further ahead than an approved exit allows.");
+      state.far_pause_reported = true;
+      break;
+    case host::pause_state::none:
+      state.far_pause_reported = false;
+      break;
   }
-  return count;
+  auto running = ctx.procs.list_running();
+  if (!running) {
+    state.outage_reported = false;
+    return;
+  }
+  // The watchdog runs from the client's executable: it leaves itself out by its process id.
+  if (platform::count_other_instances(*running, ctx.env.process_id(), client_image, false) > 0) {
+    state.outage_reported = false;
+    return;
+  }
+  if (!state.outage_reported) log(ctx, "Norvik client is not running; requesting restart.");
+  (void)run_and_wait(ctx, "schtasks", {"/Run", "/TN", std::string(names::startup_task_name)});
+  state.outage_reported = true;
 }
 
-void run_check_cycle(platform::system& ctx, bool& already_reported) {
-  if (host::watchdog_paused(ctx)) return;
-  auto run = run_captured_tool(ctx, "tasklist", {"/FI", "IMAGENAME eq norvik-client.exe", "/NH"}, false);
-  if (!run) {
-    already_reported = false;
-    return;
+void run_guarded_check_cycle(platform::system& ctx, watchdog_state& state, const std::filesystem::path& client_image) {
+  try {
+    run_check_cycle(ctx, state, client_image);
+  } catch (const std::exception& e) {
+    log(ctx, std::string("Watchdog check failed: ") + e.what());
+  } catch (...) {
+    log(ctx, "Watchdog check failed: unknown exception");
   }
-  // The watchdog runs from the client's executable, so one matching line is the watchdog itself.
-  if (count_client_lines(run->out) >= 2) {
-    already_reported = false;
-    return;
-  }
-  if (!already_reported) log(ctx, "Norvik client is not running; requesting restart.");
-  (void)run_and_wait(ctx, "schtasks", {"/Run", "/TN", std::string(names::startup_task_name)});
-  already_reported = true;
 }
 
 std::uint32_t handle_watchdog_control(stop_queue& queue, std::uint32_t control) {
@@ -73,8 +86,9 @@ void run_watchdog_service(watchdog_context& ctx) {
   }
   if (!ctx.control.report(platform::service_state::running)) return failed();
   log(ctx.tools, "Watchdog service started.");
-  bool already_reported = false;
-  while (!ctx.queue.wait_for_stop(watchdog_period)) run_check_cycle(ctx.tools, already_reported);
+  watchdog_state state;
+  const std::filesystem::path client_image = ctx.tools.env.executable_path();
+  while (!ctx.queue.wait_for_stop(watchdog_period)) run_guarded_check_cycle(ctx.tools, state, client_image);
   log(ctx.tools, "Watchdog service stopped.");
   if (!ctx.control.report(platform::service_state::stopped)) return failed();
 }

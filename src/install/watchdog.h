@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <string_view>
@@ -41,8 +42,13 @@ class thread_stop_queue : public stop_queue {
 // The pause file's number (read with the approved exit's writer, in the ground).
 using host::parse_pause_until;
 
-// Lines of "tasklist" output that name the client's image, after lower-casing.
-int count_client_lines(std::string_view tasklist_output);
+// What one check cycle leaves to the next.
+struct watchdog_state {
+  // The "not running" line is written once per outage.
+  bool outage_reported = false;
+  // The "too far ahead" line is written once while such a pause file stays.
+  bool far_pause_reported = false;
+};
 
 struct watchdog_context {
   platform::system tools;
@@ -50,8 +56,14 @@ struct watchdog_context {
   stop_queue& queue;
 };
 
-// One check cycle; `already_reported` keeps the "not running" line to once per outage.
-void run_check_cycle(platform::system& ctx, bool& already_reported);
+// One check cycle. The client counts as running when a process other than this one runs the installed
+// client's executable (`client_image`, the watchdog's own executable in the service); a program that
+// only has the client's file name does not count.
+void run_check_cycle(platform::system& ctx, watchdog_state& state, const std::filesystem::path& client_image);
+
+// The cycle as the service loop runs it: nothing that goes wrong inside it, an exception included,
+// ends the loop; an exception is logged.
+void run_guarded_check_cycle(platform::system& ctx, watchdog_state& state, const std::filesystem::path& client_image);
 
 // NO_ERROR for stop and shutdown (after queuing "stop"), ERROR_CALL_NOT_IMPLEMENTED for the rest.
 std::uint32_t handle_watchdog_control(stop_queue& queue, std::uint32_t control);

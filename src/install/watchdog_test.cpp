@@ -15,10 +15,12 @@ using testing::mode;
 using testing::strings;
 
 const std::filesystem::path pause_file = "/ProgramData/Norvik/state/watchdog_pause_until.txt";
-const strings tasklist_args = {"/FI", "IMAGENAME eq norvik-client.exe", "/NH"};
 const strings schtasks_args = {"/Run", "/TN", "NorvikClient"};
-const std::string watchdog_row = "norvik-client.exe             4100 Services                   0     12,000 K\r\n";
-const std::string client_row = "norvik-client.exe             4200 Console                    1     80,000 K\r\n";
+const std::filesystem::path client_exe = "/opt/norvik/norvik-client.exe";
+constexpr std::uint32_t own_pid = 4100;
+const platform::running_process watchdog_process{own_pid, 0, client_exe};
+const platform::running_process client_process{4200, 1, client_exe};
+using processes = std::vector<platform::running_process>;
 
 TEST(pause_until, accepts_white_space_and_one_plus_and_rejects_the_rest) {
   struct row {
@@ -44,25 +46,18 @@ TEST(pause_until, accepts_white_space_and_one_plus_and_rejects_the_rest) {
   for (const auto& r : rows) EXPECT_EQ(parse_pause_until(r.text), r.value) << r.text;
 }
 
-TEST(client_lines, are_counted_after_lower_casing) {
-  EXPECT_EQ(count_client_lines("INFO: No tasks are running which match the specified criteria.\r\n"), 0);
-  EXPECT_EQ(count_client_lines("\r\n" + watchdog_row), 1);
-  EXPECT_EQ(count_client_lines("\r\n" + watchdog_row + client_row), 2);
-  EXPECT_EQ(count_client_lines("NORVIK-CLIENT.EXE 1\r\nNorvik-Client.exe 2\r\n"), 2);
-  EXPECT_EQ(count_client_lines("norvik-client.exe 1 norvik-client.exe 2\n"), 1);
-}
-
-// One cycle's world: the pause file and the clock, then what tasklist and schtasks do.
+// One cycle's world: the pause file and the clock, then the process list and what schtasks does.
 struct cycle {
   std::optional<std::string> pause;
   std::uint64_t now;
-  enum { listed, unstartable, skipped } tasklist;
-  std::string output;  // when listed
+  enum { listed, unlistable, skipped } listing;
+  processes running;  // when listed
 };
 
 class watchdog_cycle : public install_fixture {
  protected:
-  // Runs the cycles in order with one flag, as the service loop does.
+  watchdog_cycle() { env.pid = own_pid; }
+  // Runs the cycles in order with one state, as the service loop does.
   void run(const std::vector<cycle>& cycles) {
     for (const auto& c : cycles) {
       if (c.pause)
@@ -70,9 +65,10 @@ class watchdog_cycle : public install_fixture {
       else
         fs.remove(pause_file);
       env.now = c.now;
-      if (c.tasklist == cycle::listed) procs.push_exit(0, c.output);
-      if (c.tasklist == cycle::unstartable) procs.push_start_failure("Access is denied. (os error 5)");
-      run_check_cycle(ctx, flag);
+      procs.running = c.running;
+      procs.listing_failure.reset();
+      if (c.listing == cycle::unlistable) procs.listing_failure = "Access is denied. (os error 5)";
+      run_guarded_check_cycle(ctx, state, client_exe);
     }
   }
   int restarts() const {
@@ -86,101 +82,159 @@ class watchdog_cycle : public install_fixture {
     }
     return n;
   }
-  int listings() const {
-    int n = 0;
-    for (const auto& call : procs.calls()) {
-      if (call.request.program.filename() == "tasklist.exe") {
-        EXPECT_EQ(call.how, mode::captured);
-        EXPECT_FALSE(call.request.hidden);
-        EXPECT_EQ(call.request.args, tasklist_args);
-        ++n;
-      }
-    }
-    return n;
-  }
-  int outage_lines() const {
+  int count_lines(const std::string& text) const {
     auto log = install_log();
-    const std::string line = "[watchdog] Norvik client is not running; requesting restart.\n";
+    const std::string line = "[watchdog] " + text + "\n";
     int n = 0;
     for (auto at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++n;
     return n;
   }
+  int outage_lines() const { return count_lines("Norvik client is not running; requesting restart."); }
 
-  bool flag = false;
+  watchdog_state state;
 };
 
 TEST_F(watchdog_cycle, pause_and_listing_decide_between_no_check_and_restart) {
   const std::uint64_t t = 1'700'000'000;
+  const processes both{watchdog_process, client_process};
   struct row {
     const char* name;
     cycle c;
     int listings, restarts;
   } rows[] = {
-      {"pause one second ahead, line feeds around", {"\n" + std::to_string(t + 1) + "\n", t, cycle::skipped, ""}, 0, 0},
-      {"pause ends at its second", {std::to_string(t), t, cycle::listed, ""}, 1, 1},
-      {"plus sign accepted", {"+" + std::to_string(t + 60), t, cycle::skipped, ""}, 0, 0},
-      {"minus sign ignored", {"-" + std::to_string(t + 60), t, cycle::listed, ""}, 1, 1},
-      {"fraction ignored", {std::to_string(t + 60) + ".5", t, cycle::listed, ""}, 1, 1},
-      {"21 digits ignored", {"100000000000000000000", t, cycle::listed, ""}, 1, 1},
-      {"no pause file, no client line", {std::nullopt, t, cycle::listed, "INFO: No tasks are running.\r\n"}, 1, 1},
-      {"only the watchdog's own line", {std::nullopt, t, cycle::listed, "\r\n" + watchdog_row}, 1, 1},
-      {"watchdog and client", {std::nullopt, t, cycle::listed, "\r\n" + watchdog_row + client_row}, 1, 0},
-      {"upper-case image names",
-       {std::nullopt, t, cycle::listed, "NORVIK-CLIENT.EXE 1\r\nNORVIK-CLIENT.EXE 2\r\n"},
-       1,
-       0},
-      {"tasklist cannot start", {std::nullopt, t, cycle::unstartable, ""}, 1, 0},
+      {"pause one second ahead, line feeds around", {"\n" + std::to_string(t + 1) + "\n", t, cycle::skipped, {}}, 0, 0},
+      {"pause ends at its second", {std::to_string(t), t, cycle::listed, {}}, 1, 1},
+      {"plus sign accepted", {"+" + std::to_string(t + 60), t, cycle::skipped, {}}, 0, 0},
+      {"a full approved pause plus the minute of slack", {std::to_string(t + 660), t, cycle::skipped, {}}, 0, 0},
+      {"minus sign ignored", {"-" + std::to_string(t + 60), t, cycle::listed, {}}, 1, 1},
+      {"fraction ignored", {std::to_string(t + 60) + ".5", t, cycle::listed, {}}, 1, 1},
+      {"21 digits ignored", {"100000000000000000000", t, cycle::listed, {}}, 1, 1},
+      {"no pause file, no client", {std::nullopt, t, cycle::listed, {}}, 1, 1},
+      {"only the watchdog itself", {std::nullopt, t, cycle::listed, {watchdog_process}}, 1, 1},
+      {"watchdog and client", {std::nullopt, t, cycle::listed, both}, 1, 0},
+      {"the client alone, any session", {std::nullopt, t, cycle::listed, {client_process}}, 1, 0},
+      {"process list unavailable", {std::nullopt, t, cycle::unlistable, {}}, 1, 0},
   };
   for (const auto& r : rows) {
     procs = platform::fake_processes{};
-    flag = false;
+    state = {};
     run({r.c});
-    EXPECT_EQ(listings(), r.listings) << r.name;
+    EXPECT_EQ(procs.listings, r.listings) << r.name;
     EXPECT_EQ(restarts(), r.restarts) << r.name;
   }
 }
 
+// What a child may do to keep the watchdog quiet while the real client is ended: write the state
+// folder's pause file, or run a program of its own under the client's name. None of it may stop
+// the restart.
+TEST_F(watchdog_cycle, a_child_cannot_silence_it) {
+  const std::uint64_t t = 1'700'000'000;
+  const std::filesystem::path look_alike = "/Users/child/Downloads/norvik-client.exe";
+  struct row {
+    const char* name;
+    std::optional<std::string> pause;
+    processes running;
+  } rows[] = {
+      {"pause at the largest number", "18446744073709551615", {watchdog_process}},
+      {"pause a minute past the slack", std::to_string(t + 661), {watchdog_process}},
+      {"pause a year ahead", std::to_string(t + 365ull * 24 * 3600), {watchdog_process}},
+      {"a valid pause behind 64 bytes of white space",
+       std::string(64, ' ') + std::to_string(t + 60),
+       {watchdog_process}},
+      {"a huge pause file", std::to_string(t + 60) + std::string(10'000'000, ' '), {watchdog_process}},
+      {"garbage", std::string("\xFF\xFE\x00garbage", 10), {watchdog_process}},
+      {"a renamed program", std::nullopt, {watchdog_process, {4300, 1, look_alike}}},
+      {"the file name without a folder", std::nullopt, {watchdog_process, {4301, 1, "norvik-client.exe"}}},
+      {"a process whose path cannot be read", std::nullopt, {watchdog_process, {4302, 1, ""}}},
+  };
+  for (const auto& r : rows) {
+    procs = platform::fake_processes{};
+    state = {};
+    run({{r.pause, t, cycle::listed, r.running}});
+    EXPECT_EQ(restarts(), 1) << r.name << ": the client was not restarted";
+  }
+}
+
+TEST_F(watchdog_cycle, a_pause_too_far_ahead_is_logged_once_while_it_stays) {
+  const std::uint64_t t = 1'700'000'000;
+  const std::string far = "18446744073709551615";
+  const std::string line = "Ignoring a pause further ahead than an approved exit allows.";
+  run({{far, t, cycle::listed, {}}, {far, t + 5, cycle::listed, {}}, {far, t + 10, cycle::listed, {}}});
+  EXPECT_EQ(count_lines(line), 1);
+  EXPECT_EQ(restarts(), 3);
+  run({{std::nullopt, t + 15, cycle::listed, {}}, {far, t + 20, cycle::listed, {}}});
+  EXPECT_EQ(count_lines(line), 2);  // a new such file after it was gone is logged again
+}
+
+TEST_F(watchdog_cycle, the_pause_file_is_read_only_up_to_the_limit) {
+  const std::uint64_t t = 1'700'000'000;
+  run({{std::to_string(t + 60) + std::string(10'000'000, ' '), t, cycle::listed, {}}});
+  const auto& reads = fs.prefix_reads();
+  ASSERT_EQ(reads.size(), 1u);
+  EXPECT_LE(reads.front(), 65u);
+}
+
 TEST_F(watchdog_cycle, an_outage_is_logged_once_and_restarted_every_cycle) {
   const std::uint64_t t = 1'700'000'000;
-  run({{std::nullopt, t, cycle::listed, ""},
-       {std::nullopt, t + 5, cycle::listed, watchdog_row},
-       {std::nullopt, t + 10, cycle::listed, ""}});
+  run({{std::nullopt, t, cycle::listed, {}},
+       {std::nullopt, t + 5, cycle::listed, {watchdog_process}},
+       {std::nullopt, t + 10, cycle::listed, {}}});
   EXPECT_EQ(restarts(), 3);
   EXPECT_EQ(outage_lines(), 1);
   EXPECT_EQ(install_log(),
             "unix:" + std::to_string(t) + " [watchdog] Norvik client is not running; requesting restart.\n");
-  EXPECT_TRUE(flag);
+  EXPECT_TRUE(state.outage_reported);
 }
 
-TEST_F(watchdog_cycle, a_found_client_or_an_unstartable_tasklist_lets_the_next_outage_be_logged) {
+TEST_F(watchdog_cycle, a_found_client_or_an_unavailable_list_lets_the_next_outage_be_logged) {
   const std::uint64_t t = 1'700'000'000;
-  run({{std::nullopt, t, cycle::listed, ""},
-       {std::nullopt, t, cycle::listed, watchdog_row + client_row},
-       {std::nullopt, t, cycle::listed, ""},
-       {std::nullopt, t, cycle::unstartable, ""},
-       {std::nullopt, t, cycle::listed, ""}});
+  run({{std::nullopt, t, cycle::listed, {}},
+       {std::nullopt, t, cycle::listed, {watchdog_process, client_process}},
+       {std::nullopt, t, cycle::listed, {}},
+       {std::nullopt, t, cycle::unlistable, {}},
+       {std::nullopt, t, cycle::listed, {}}});
   EXPECT_EQ(restarts(), 3);
   EXPECT_EQ(outage_lines(), 3);
 }
 
 TEST_F(watchdog_cycle, paused_cycles_leave_the_flag_as_it_was) {
   const std::uint64_t t = 1'700'000'000;
-  run({{std::nullopt, t, cycle::listed, ""},
-       {std::to_string(t + 100), t, cycle::skipped, ""},
-       {std::nullopt, t, cycle::listed, ""}});
+  run({{std::nullopt, t, cycle::listed, {}},
+       {std::to_string(t + 100), t, cycle::skipped, {}},
+       {std::nullopt, t, cycle::listed, {}}});
   EXPECT_EQ(outage_lines(), 1);
   EXPECT_EQ(restarts(), 2);
 
-  flag = false;
-  run({{std::to_string(t + 100), t, cycle::skipped, ""}});
-  EXPECT_FALSE(flag);
+  state = {};
+  run({{std::to_string(t + 100), t, cycle::skipped, {}}});
+  EXPECT_FALSE(state.outage_reported);
 }
 
 TEST_F(watchdog_cycle, a_failing_restart_request_changes_nothing) {
   fs.remove("/opt/norvik/schtasks.exe");
-  run({{std::nullopt, 1, cycle::listed, ""}, {std::nullopt, 2, cycle::listed, ""}});
+  run({{std::nullopt, 1, cycle::listed, {}}, {std::nullopt, 2, cycle::listed, {}}});
   EXPECT_EQ(outage_lines(), 1);
-  EXPECT_TRUE(flag);
+  EXPECT_TRUE(state.outage_reported);
+}
+
+// A process list that throws (here: out of memory) is logged and the next cycle runs as usual.
+class throwing_processes final : public platform::fake_processes {
+ public:
+  int throws_left = 1;
+  result<std::vector<platform::running_process>> list_running() override {
+    if (throws_left-- > 0) throw std::bad_alloc();
+    return platform::fake_processes::list_running();
+  }
+};
+
+TEST_F(watchdog_cycle, an_exception_in_a_cycle_is_logged_and_the_next_cycle_runs) {
+  throwing_processes throwing;
+  platform::system sys{env, fs, throwing};
+  env.now = 1;
+  run_guarded_check_cycle(sys, state, client_exe);
+  EXPECT_EQ(count_lines("Watchdog check failed: std::bad_alloc"), 1) << install_log();
+  run_guarded_check_cycle(sys, state, client_exe);
+  EXPECT_EQ(outage_lines(), 1);
 }
 
 TEST(watchdog_control, stop_and_shutdown_queue_a_stop_and_everything_else_is_not_implemented) {
@@ -235,14 +289,15 @@ class watchdog_service : public install_fixture {
 
 TEST_F(watchdog_service, reports_running_checks_every_five_seconds_and_stops_on_request) {
   scripted_queue queue(control, 2);
-  procs.push_exit(0, watchdog_row + client_row);
-  procs.push_exit(0, watchdog_row + client_row);
+  env.pid = own_pid;
+  procs.running = {watchdog_process, client_process};
   watchdog_context wctx{ctx, control, queue};
   run_watchdog_service(wctx);
   EXPECT_EQ(control.registered_name, "NorvikWatchdog");
   EXPECT_EQ(control.reports, (std::vector{platform::service_state::running, platform::service_state::stopped}));
   EXPECT_EQ(queue.limits, std::vector<std::chrono::milliseconds>(3, std::chrono::seconds(5)));
-  EXPECT_EQ(procs.calls().size(), 2u);
+  EXPECT_EQ(procs.listings, 2);
+  EXPECT_TRUE(procs.calls().empty());
   EXPECT_EQ(install_log(),
             log_line("[watchdog] Watchdog service started.") + log_line("[watchdog] Watchdog service stopped."));
 }

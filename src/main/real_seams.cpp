@@ -11,6 +11,7 @@
 #include "install/target_user_setup.h"
 #include "install/watchdog.h"
 #include "platform/instance_mutex.h"
+#include "platform/monitors.h"
 #include "platform/service_control.h"
 #include "platform/service_dispatcher.h"
 
@@ -42,7 +43,7 @@ host::entry_seams real_seams(platform::system& sys, lock::active_window_source& 
   };
   // The platform's window shell (GTK/WebKit on Linux, Win32/WebView2 on Windows) around the table.
   seams.build_shell = [&sys](const host::command_table& commands) -> result<host::shell_runner> {
-    auto shell = host::build_window_shell(host::client_shell_parts(commands, sys));
+    auto shell = host::build_window_shell(host::client_shell_parts(commands, sys, &platform::real_monitors()));
     if (!shell) return std::unexpected(shell.error());
     std::shared_ptr<host::window_shell> owned = std::move(*shell);
     return host::shell_runner([owned] { return owned->run(); });

@@ -30,6 +30,13 @@ result<std::string> fake_files::read_whole(const std::filesystem::path& path) {
   return it->second;
 }
 
+result<std::string> fake_files::read_prefix(const std::filesystem::path& path, std::size_t limit) {
+  prefix_reads_.push_back(limit);
+  auto whole = read_whole(path);
+  if (whole && whole->size() > limit) whole->resize(limit);
+  return whole;
+}
+
 status fake_files::write_whole(const std::filesystem::path& path, std::string_view bytes) {
   if (auto text = failure(op::write, path)) return fail(*text);
   if (!parent_exists(path)) return fail(missing_text);

@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/files.h"
 
@@ -16,6 +17,9 @@ class fake_files : public files {
   enum class op { read, write, append, create_directories, remove };
 
   result<std::string> read_whole(const std::filesystem::path& path) override;
+  result<std::string> read_prefix(const std::filesystem::path& path, std::size_t limit) override;
+  // The limit of every read_prefix call, in order (read_whole is not one).
+  const std::vector<std::size_t>& prefix_reads() const { return prefix_reads_; }
   status write_whole(const std::filesystem::path& path, std::string_view bytes) override;
   status append(const std::filesystem::path& path, std::string_view bytes) override;
   bool exists(const std::filesystem::path& path) override;
@@ -33,6 +37,7 @@ class fake_files : public files {
   int writes() const { return writes_; }
 
  private:
+  std::vector<std::size_t> prefix_reads_;
   static std::string key(const std::filesystem::path& path);
   std::optional<std::string> failure(op what, const std::filesystem::path& path) const;
   bool parent_exists(const std::filesystem::path& path) const;

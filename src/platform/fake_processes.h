@@ -2,6 +2,7 @@
 // In-memory stand-in for starting processes: records every request and answers from a script.
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,9 +32,19 @@ class fake_processes : public processes {
 
   const std::vector<call>& calls() const { return calls_; }
 
+  // What list_running answers: these processes, or the failure when one is set.
+  std::vector<running_process> running;
+  std::optional<std::string> listing_failure;
+  int listings = 0;
+
   result<captured_run> run_captured(const process_request& request) override;
   result<std::uint32_t> run_inherited(const process_request& request) override;
   status start_detached(const process_request& request) override;
+  result<std::vector<running_process>> list_running() override {
+    ++listings;
+    if (listing_failure) return fail(*listing_failure);
+    return running;
+  }
 
  private:
   result<captured_run> next(mode how, const process_request& request);

@@ -13,6 +13,9 @@ class files {
   virtual ~files() = default;
   // Raw bytes of the whole file; the OS error text on failure.
   virtual result<std::string> read_whole(const std::filesystem::path& path) = 0;
+  // The first `limit` bytes at most (all of a shorter file): a file someone else controls is read
+  // without taking its size on trust. The OS error text on failure.
+  virtual result<std::string> read_prefix(const std::filesystem::path& path, std::size_t limit) = 0;
   // Replaces the file atomically: temporary file in the same folder, flushed, renamed over the target.
   virtual status write_whole(const std::filesystem::path& path, std::string_view bytes) = 0;
   // One append of the whole text (file created if missing).

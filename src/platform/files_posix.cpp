@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <system_error>
@@ -67,12 +68,16 @@ void sync_folder(const std::filesystem::path& folder) {
 class posix_files : public files {
  public:
   result<std::string> read_whole(const std::filesystem::path& path) override {
+    return read_prefix(path, std::string::npos);
+  }
+
+  result<std::string> read_prefix(const std::filesystem::path& path, std::size_t limit) override {
     descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd.ok()) return fail(last_os_error_text());
     std::string out;
     char buffer[65536];
-    for (;;) {
-      ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    while (out.size() < limit) {
+      ssize_t n = ::read(fd.get(), buffer, std::min(sizeof buffer, limit - out.size()));
       if (n < 0) {
         if (errno == EINTR) continue;
         return fail(last_os_error_text());

@@ -2,6 +2,7 @@
 // even while another process appends to the same log.
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include "platform/files.h"
@@ -57,14 +58,19 @@ status fill_and_flush(const std::filesystem::path& temp, std::string_view bytes)
 class win_files : public files {
  public:
   result<std::string> read_whole(const std::filesystem::path& path) override {
+    return read_prefix(path, std::string::npos);
+  }
+
+  result<std::string> read_prefix(const std::filesystem::path& path, std::size_t limit) override {
     handle h(
         CreateFileW(path.c_str(), GENERIC_READ, share_all, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!h.ok()) return fail(last_os_error_text());
     std::string out;
     char buffer[65536];
-    for (;;) {
+    while (out.size() < limit) {
       DWORD n = 0;
-      if (!ReadFile(h.get(), buffer, sizeof buffer, &n, nullptr)) return fail(last_os_error_text());
+      const auto want = static_cast<DWORD>(std::min<std::size_t>(sizeof buffer, limit - out.size()));
+      if (!ReadFile(h.get(), buffer, want, &n, nullptr)) return fail(last_os_error_text());
       if (n == 0) break;
       out.append(buffer, n);
     }

@@ -1,5 +1,6 @@
 #include "platform/processes.h"
 
+#include <algorithm>
 #include <string>
 
 namespace norvik::platform {
@@ -29,6 +30,19 @@ std::string quote_windows_argument(const std::string& arg) {
   out.append(enclose ? backslashes * 2 : backslashes, '\\');
   if (enclose) out += '"';
   return out;
+}
+
+int count_other_instances(const std::vector<running_process>& all, std::uint32_t self,
+                          const std::filesystem::path& image, bool same_session) {
+  const auto me = std::find_if(all.begin(), all.end(), [self](const running_process& p) { return p.pid == self; });
+  int count = 0;
+  for (const running_process& p : all) {
+    if (p.pid == self || p.image.empty() || !same_image(p.image, image)) continue;
+    // Without our own entry the session cannot be compared; such a process does not count.
+    if (same_session && (me == all.end() || p.session != me->session)) continue;
+    ++count;
+  }
+  return count;
 }
 
 }  // namespace norvik::platform

@@ -23,6 +23,14 @@ struct captured_run {
   std::string err;  // raw bytes of standard error
 };
 
+struct running_process {
+  std::uint32_t pid = 0;
+  // Windows: the logon session (ProcessIdToSessionId). POSIX: the user id.
+  std::uint32_t session = 0;
+  // The full path of its executable; empty when it cannot be read (another user's, a protected one).
+  std::filesystem::path image;
+};
+
 class processes {
  public:
   virtual ~processes() = default;
@@ -33,9 +41,22 @@ class processes {
   virtual result<std::uint32_t> run_inherited(const process_request& request) = 0;
   // Streams inherited, does not wait; the process's handles are released at once.
   virtual status start_detached(const process_request& request) = 0;
+  // Every process there is now.
+  virtual result<std::vector<running_process>> list_running() = 0;
 };
 
 processes& real_processes();
+
+// The system's process list, for the implementations of list_running.
+result<std::vector<running_process>> list_running_processes();
+
+// True when both name the same executable file by their full paths (Windows: case-insensitive).
+bool same_image(const std::filesystem::path& a, const std::filesystem::path& b);
+
+// Processes other than `self` (by id) running the executable `image`; with `same_session`, only those
+// in the session of `self`. A look-alike of the same file name elsewhere does not count.
+int count_other_instances(const std::vector<running_process>& all, std::uint32_t self,
+                          const std::filesystem::path& image, bool same_session);
 
 // Windows command-line quoting (CommandLineToArgvW / C runtime rules) of one argument.
 std::string quote_windows_argument(const std::string& arg);

@@ -169,6 +169,8 @@ class posix_processes : public processes {
     std::thread([child = *pid] { (void)wait_for(child); }).detach();
     return {};
   }
+
+  result<std::vector<running_process>> list_running() override { return list_running_processes(); }
 };
 
 }  // namespace

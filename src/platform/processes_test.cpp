@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/environment.h"
+
 namespace norvik::platform {
 namespace {
 
@@ -80,6 +82,40 @@ TEST(quote_windows_argument, every_argument_comes_back_unchanged) {
     for (const auto& a : args) line += quote_windows_argument(a) + " ";
     ASSERT_EQ(split_windows_arguments(line), args) << "[" << text << "] as " << line;
   }
+}
+
+// The process list as the watchdog and the single-instance check read it: this very process is in
+// it, with the path of the executable it runs.
+TEST(list_running_processes, finds_this_process_by_id_and_full_path) {
+  auto all = real_processes().list_running();
+  ASSERT_TRUE(all.has_value()) << all.error();
+  const auto self = real_environment().process_id();
+  const auto exe = real_environment().executable_path();
+  int found = 0;
+  for (const auto& p : *all) {
+    if (p.pid != self) continue;
+    ++found;
+    EXPECT_TRUE(same_image(p.image, exe)) << p.image.string() << " vs " << exe.string();
+  }
+  EXPECT_EQ(found, 1);
+  // Seen from any other process id, this process is one instance of its executable.
+  EXPECT_EQ(count_other_instances(*all, self + 1, exe, false), 1);
+  EXPECT_EQ(count_other_instances(*all, self, exe, false), 0);
+}
+
+TEST(count_other_instances, counts_the_same_executable_only_and_never_itself) {
+  const std::filesystem::path exe = "/opt/norvik/norvik-client.exe";
+  const std::vector<running_process> all = {
+      {10, 1, exe},                                        // this process
+      {11, 1, exe},                                        // another instance, same session
+      {12, 2, exe},                                        // another instance, another session
+      {13, 1, "/tmp/norvik-client.exe"},                   // a look-alike
+      {14, 1, ""},                                         // path unreadable
+      {15, 1, "/opt/norvik/../norvik/norvik-client.exe"},  // the same file by another spelling
+  };
+  EXPECT_EQ(count_other_instances(all, 10, exe, false), 3);
+  EXPECT_EQ(count_other_instances(all, 10, exe, true), 2);
+  EXPECT_EQ(count_other_instances(all, 99, exe, true), 0);  // own session unknown: nothing counts
 }
 
 }  // namespace

@@ -221,6 +221,8 @@ class win_processes : public processes {
     if (!process) return fail(process.error());
     return {};
   }
+
+  result<std::vector<running_process>> list_running() override { return list_running_processes(); }
 };
 
 }  // namespace

@@ -18,7 +18,8 @@ lock_hooks client_lock_hooks() {
   return hooks;
 }
 
-shell_parts client_shell_parts(const command_table& commands, platform::system& store) {
+shell_parts client_shell_parts(const command_table& commands, platform::system& store,
+                               platform::monitor_list* monitors) {
   shell_parts parts;
   parts.window = main_window_config();
   parts.commands = &commands;
@@ -32,6 +33,7 @@ shell_parts client_shell_parts(const command_table& commands, platform::system& 
     handle_run_event(app, event, hooks);
   };
   parts.sys = &store;
+  parts.monitors = monitors;
   return parts;
 }
 

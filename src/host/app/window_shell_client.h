@@ -12,7 +12,8 @@ namespace norvik::host {
 // The lock's flag, focus guard and keyboard hook as the shells take them.
 lock_hooks client_lock_hooks();
 
-// `commands` and `store` must outlive the shell.
-shell_parts client_shell_parts(const command_table& commands, platform::system& store);
+// `commands`, `store` and `monitors` must outlive the shell.
+shell_parts client_shell_parts(const command_table& commands, platform::system& store,
+                               platform::monitor_list* monitors = nullptr);
 
 }  // namespace norvik::host

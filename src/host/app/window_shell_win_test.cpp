@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/app/process_entry.h"
@@ -227,6 +228,84 @@ TEST_F(Win32Shell, FocusLossPullsTheWindowBackOnlyWhileLocked) {
   EXPECT_TRUE(page->posted.empty()) << "a focus loss emits nothing";
 }
 
+void pump_for(DWORD ms) {
+  const ULONGLONG end = GetTickCount64() + ms;
+  MSG msg;
+  while (GetTickCount64() < end) {
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+  }
+}
+
+// What the child does to the locked window itself; the shell answers at once, without waiting for
+// the page's 5-second re-assertion.
+TEST_F(Win32Shell, WhileLockedAMinimiseOrMoveIsUndoneByTheShellItself) {
+  struct attempt {
+    const char* name;
+    void (*run)(HWND);
+  } attempts[] = {
+      {"minimise (Win+D, Win+M)", [](HWND w) { ShowWindow(w, SW_MINIMIZE); }},
+      {"move and shrink", [](HWND w) { SetWindowPos(w, nullptr, 50, 40, 400, 300, SWP_NOZORDER | SWP_NOACTIVATE); }},
+  };
+  auto shell = build();
+  ASSERT_TRUE(shell && window != nullptr);
+  page->send({{"id", 1}, {"cmd", "set_system_lock_mode"}, {"args", {{"locked", true}}}});
+  ASSERT_TRUE(covers_monitor(window));
+  for (const auto& a : attempts) {
+    a.run(window);
+    pump_for(400);
+    EXPECT_FALSE(IsIconic(window)) << a.name;
+    EXPECT_TRUE(covers_monitor(window)) << a.name;
+    EXPECT_TRUE(topmost(window)) << a.name;
+  }
+}
+
+// Alt+Space and the menu's Move item on the real locked window: the window procedure refuses them,
+// so no menu or move loop starts (either would hold this call until it is cancelled).
+TEST_F(Win32Shell, WhileLockedTheSystemMenuAndItsMoveItemDoNothing) {
+  struct attempt {
+    const char* name;
+    WPARAM command;
+    LPARAM key;
+  } attempts[] = {
+      {"Alt+Space", SC_KEYMENU, ' '}, {"Alt alone", SC_KEYMENU, 0},      {"Move item", SC_MOVE, 0},
+      {"Size item", SC_SIZE, 0},      {"Minimize item", SC_MINIMIZE, 0},
+  };
+  auto shell = build();
+  ASSERT_TRUE(shell && window != nullptr);
+  page->send({{"id", 1}, {"cmd", "set_system_lock_mode"}, {"args", {{"locked", true}}}});
+  ASSERT_TRUE(covers_monitor(window));
+  for (const auto& a : attempts) {
+    // Should a menu or move loop start, it is cancelled after 3 s and the case fails.
+    HANDLE answered = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    bool stuck = false;
+    std::thread canceller([&] {
+      if (WaitForSingleObject(answered, 3000) == WAIT_OBJECT_0) return;
+      stuck = true;
+      while (WaitForSingleObject(answered, 100) != WAIT_OBJECT_0) PostMessageW(window, WM_CANCELMODE, 0, 0);
+    });
+    SendMessageW(window, WM_SYSCOMMAND, a.command, a.key);
+    SetEvent(answered);
+    canceller.join();
+    CloseHandle(answered);
+    pump_for(100);
+    EXPECT_FALSE(stuck) << a.name << ": the system menu or a move loop opened";
+    EXPECT_FALSE(IsIconic(window)) << a.name;
+    EXPECT_TRUE(covers_monitor(window)) << a.name;
+  }
+}
+
+TEST_F(Win32Shell, WhileUnlockedAMinimiseStays) {
+  auto shell = build();
+  ASSERT_TRUE(shell && window != nullptr);
+  ShowWindow(window, SW_MINIMIZE);
+  pump_for(200);
+  EXPECT_TRUE(IsIconic(window));
+}
+
 TEST_F(Win32Shell, SetupAddsTheTrayIconAndTheLoopEndsWithTheApprovedExit) {
   std::vector<std::string> log;
   bool tray_present = false;
@@ -388,6 +467,20 @@ TEST(NorvikClientExe, WithoutTheRuntimeEndsWith101AndSaysWhy) {
   EXPECT_TRUE(std::regex_match(
       *log, std::regex("unix:[1-9][0-9]* failed to build Norvik: The WebView2 runtime is not installed\\.\n")))
       << *log;
+}
+
+// Another program of the session creates the single-instance mutex first (one line of PowerShell
+// does). The client must still start: here it gets as far as building its window, as above.
+TEST(NorvikClientExe, ASquattedMutexDoesNotStopTheStart) {
+  platform::testing::temp_folder machine;
+  ASSERT_EQ(_putenv_s("PROGRAMDATA", machine.path().string().c_str()), 0);
+  HANDLE squatter = CreateMutexW(nullptr, TRUE, L"Local\\NorvikClientMainInstance");
+  ASSERT_NE(squatter, nullptr);
+  const auto exe = platform::real_environment().executable_path().parent_path() / "norvik-client.exe";
+  auto ran = platform::real_processes().run_captured({exe, {}, true});
+  CloseHandle(squatter);
+  ASSERT_TRUE(ran.has_value()) << ran.error();
+  EXPECT_EQ(ran->exit_code, 101u) << "the client ended at the squatted mutex";
 }
 
 }  // namespace

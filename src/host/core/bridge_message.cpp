@@ -9,10 +9,17 @@ namespace {
 
 bool usable_id(const json& id) { return id.is_number() || id.is_string(); }
 
+// A stored file's value travels inside the message's own object and arguments.
+constexpr std::size_t max_message_nesting = max_json_nesting + 8;
+
 }  // namespace
 
 result<bridge_call> decode_bridge_call(std::string_view text) {
-  // A message may carry a value the page read from a file the child wrote: parsed in linear time.
+  // A message may carry a value the page read from a file the child wrote: depth-checked first, then
+  // parsed in linear time.
+  if (auto nesting = check_json_nesting(text, max_message_nesting); !nesting) {
+    return fail("bridge message is not JSON: " + nesting.error());
+  }
   auto parsed = parse_json_linear(text);
   if (!parsed) return fail("bridge message is not JSON: " + parsed.error());
   const json& message = *parsed;
@@ -44,6 +51,7 @@ std::string handle_bridge_message(const command_table& table, std::string_view t
   if (!call) {
     // Answer under the message's id when one can be read, so the page can settle that call.
     json id = nullptr;
+    if (!check_json_nesting(text, max_message_nesting)) return encode_bridge_answer(id, std::unexpected(call.error()));
     const json message = parse_json_linear(text).value_or(json(nullptr));
     if (message.is_object() && message.contains("id") && usable_id(message["id"])) id = message["id"];
     return encode_bridge_answer(id, std::unexpected(call.error()));

@@ -63,8 +63,10 @@ result<json> read_app_json(app_data_location& location, std::string_view file) {
   // A folder deleted since it was resolved holds no file: null, as for any missing file.
   platform::files& fs = location.ctx().fs;
   if (!fs.exists(*path)) return json(nullptr);
-  auto bytes = fs.read_whole(*path);
+  // One byte beyond the limit tells an oversized file from one that just fits; the rest is not read.
+  auto bytes = fs.read_prefix(*path, max_app_json_bytes + 1);
   if (!bytes) return fail(bytes.error());
+  if (bytes->size() > max_app_json_bytes) return fail("File is larger than 4 MB.");
   if (auto valid = platform::check_utf8(*bytes); !valid) return fail(valid.error());
   return parse_json_text(*bytes);
 }

@@ -16,6 +16,11 @@ class app_data_location;
 result<std::filesystem::path> resolve_app_data_dir(platform::system& ctx);      // created if missing
 result<std::filesystem::path> resolve_machine_data_dir(platform::system& ctx);  // created if missing
 
+// The largest JSON file the client reads: far above what its queues reach, far below what hurts.
+inline constexpr std::size_t max_app_json_bytes = 4 * 1024 * 1024;
+
+// Fails with "File is larger than 4 MB." beyond that size (the rest is not read), and with the nesting
+// text beyond max_json_nesting levels, like any other unreadable file.
 result<json> read_app_json(platform::system& ctx, std::string_view file);
 status write_app_json(platform::system& ctx, std::string_view file, const json& value);
 // Moves an allowed file that exists aside, kept byte for byte as "<file>.unreadable-<unix seconds>" in the

@@ -105,6 +105,47 @@ TEST(data_store, unreadable_contents_reject_with_the_parser_or_decoder_text) {
   }
 }
 
+// Files the child can write in its own profile: none may crash the client or make it read without end.
+TEST(data_store, hostile_files_fail_with_a_clear_text_and_never_crash) {
+  store_fixture f;
+  const std::string deep = std::string(20'000, '[') + std::string(20'000, ']');
+  const std::string deep_objects = [] {
+    std::string s;
+    for (int i = 0; i < 20'000; ++i) s += "{\"a\":";
+    return s + "1" + std::string(20'000, '}');
+  }();
+  struct hostile {
+    const char* name;
+    std::string bytes;
+    std::string expected;
+  } cases[] = {
+      {"arrays 20,000 deep (40 KB)", deep, "JSON nesting is deeper than 256 levels."},
+      {"objects 20,000 deep", deep_objects, "JSON nesting is deeper than 256 levels."},
+      {"257 levels", std::string(257, '[') + std::string(257, ']'), "JSON nesting is deeper than 256 levels."},
+      {"one byte over 4 MB", "\"" + std::string(4 * 1024 * 1024 - 1, 'x') + "\"", "File is larger than 4 MB."},
+  };
+  for (const auto& c : cases) {
+    f.fs.put(f.app_dir() / "policy_cache.json", c.bytes);
+    auto value = read_app_json(f.ctx, "policy_cache.json");
+    ASSERT_FALSE(value.has_value()) << c.name;
+    EXPECT_EQ(value.error(), c.expected) << c.name;
+  }
+  EXPECT_LE(f.fs.prefix_reads().back(), 4u * 1024 * 1024 + 1);
+}
+
+TEST(data_store, files_at_the_limits_are_read) {
+  store_fixture f;
+  // Brackets inside strings are text, not nesting.
+  const std::string at_depth = std::string(256, '[') + "\"[[[{{{\\\"\"" + std::string(256, ']');
+  const std::string at_size = "\"" + std::string(4 * 1024 * 1024 - 2, 'x') + "\"";
+  for (const auto& bytes : {at_depth, at_size}) {
+    f.fs.put(f.app_dir() / "usage_queue.json", bytes);
+    auto value = read_app_json(f.ctx, "usage_queue.json");
+    ASSERT_TRUE(value.has_value()) << value.error();
+    EXPECT_EQ(to_compact_text(*value).size(), bytes.size());
+  }
+}
+
 TEST(data_store, read_failure_passes_the_os_text) {
   store_fixture f;
   f.fs.put(f.app_dir() / "usage_queue.json", "[]");

@@ -74,7 +74,19 @@ status fake_window_ops::set_closable(bool on) {
 
 status fake_window_ops::set_fullscreen(bool on) {
   if (auto s = request("set_fullscreen", flag_text(on)); !s) return s;
-  if (state.fullscreen == on) return {};
+  const bool covers = state.x == 0 && state.y == 0 && state.width == monitor_width && state.height == monitor_height &&
+                      !state.minimized;
+  if (state.fullscreen == on && (!on || covers)) return {};
+  if (on && state.fullscreen) {
+    // Moved, resized or minimised while in full screen: back over the whole monitor.
+    state.minimized = false;
+    state.x = 0;
+    state.y = 0;
+    state.width = monitor_width;
+    state.height = monitor_height;
+    acted();
+    return {};
+  }
   if (on) {
     saved_ = {state.x, state.y, state.width, state.height};
     state.x = 0;
@@ -89,6 +101,12 @@ status fake_window_ops::set_fullscreen(bool on) {
   }
   state.fullscreen = on;
   acted();
+  return {};
+}
+
+status fake_window_ops::set_other_monitors_covered(bool on) {
+  if (auto s = request("set_other_monitors_covered", flag_text(on)); !s) return s;
+  set_flag(state.others_covered, on);
   return {};
 }
 

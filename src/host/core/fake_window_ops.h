@@ -24,6 +24,7 @@ struct fake_window_state {
   int width = 520;
   int height = 720;
   bool dragging = false;
+  bool others_covered = false;
 
   bool operator==(const fake_window_state&) const = default;
 };
@@ -50,6 +51,7 @@ class fake_window_ops final : public window_ops {
   status set_maximizable(bool on) override;
   status set_closable(bool on) override;
   status set_fullscreen(bool on) override;
+  status set_other_monitors_covered(bool on) override;
   status set_position(int x, int y) override;
   status set_size(int width, int height) override;
   status center() override;

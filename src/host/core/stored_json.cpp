@@ -31,6 +31,35 @@ std::string to_indented_text(const json& value) {
 
 std::string to_compact_text(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
 
-result<json> parse_json_text(std::string_view text) { return parse_json_linear(text); }
+status check_json_nesting(std::string_view text, std::size_t limit) {
+  std::size_t depth = 0;
+  bool in_string = false;
+  bool escaped = false;
+  for (char c : text) {
+    if (in_string) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        in_string = false;
+      }
+      continue;
+    }
+    if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return fail("JSON nesting is deeper than " + std::to_string(limit) + " levels.");
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return {};
+}
+
+result<json> parse_json_text(std::string_view text) {
+  if (auto nesting = check_json_nesting(text); !nesting) return fail(nesting.error());
+  return parse_json_linear(text);
+}
 
 }  // namespace norvik::host

@@ -44,13 +44,17 @@ void write_watchdog_pause(platform::system& sys, std::uint64_t until) {
   (void)sys.fs.write_whole(*state / names::watchdog_pause_file, std::to_string(until));
 }
 
-bool watchdog_paused(platform::system& sys) {
+pause_state read_watchdog_pause(platform::system& sys) {
   auto state = state_folder(sys);
-  if (!state) return false;
-  auto text = sys.fs.read_whole(*state / names::watchdog_pause_file);
-  if (!text) return false;
+  if (!state) return pause_state::none;
+  // One byte beyond the limit tells an oversized file from one that just fits.
+  auto text = sys.fs.read_prefix(*state / names::watchdog_pause_file, watchdog_pause_read_limit + 1);
+  if (!text || text->size() > watchdog_pause_read_limit) return pause_state::none;
   auto until = parse_pause_until(*text);
-  return until && sys.env.unix_seconds() < *until;
+  const std::uint64_t now = sys.env.unix_seconds();
+  if (!until || now >= *until) return pause_state::none;
+  if (*until - now > watchdog_pause_seconds + watchdog_pause_slack_seconds) return pause_state::too_far;
+  return pause_state::in_force;
 }
 
 }  // namespace norvik::host

@@ -23,8 +23,14 @@ class window_ops {
   virtual status set_maximizable(bool on) = 0;
   virtual status set_closable(bool on) = 0;
   // Borderless full screen on the window's monitor; off restores the placement from before.
-  // Nothing when already in the requested state.
+  // On also puts back a full-screen window that was minimised, moved or resized, or whose monitor
+  // changed (layout, resolution, DPI): only a window that still covers its monitor is left alone.
+  // Off: nothing when not in full screen.
   virtual status set_fullscreen(bool on) = 0;
+  // On: a topmost blocking window with the lock screen's background on every monitor other than the
+  // window's own, brought up to date with the monitors as they are now (added, removed, resized).
+  // Off: removes them.
+  virtual status set_other_monitors_covered(bool on) = 0;
   // Outer top-left corner, in logical screen pixels.
   virtual status set_position(int x, int y) = 0;
   // Inner (client area) size.

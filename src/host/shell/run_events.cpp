@@ -11,6 +11,7 @@ void handle_run_event(shell_app& app, const window_event& event, const lock_hook
       if (app.window(event.label) != nullptr) (void)app.emit("request-exit-auth");
       return;
     case window_event_kind::focus_lost:
+    case window_event_kind::placement_changed:
       if (!lock.is_locked || !lock.is_locked()) return;
       if (lock::window_ops* window = app.window(event.label); window != nullptr && lock.apply_focus_guard) {
         lock.apply_focus_guard(*window);

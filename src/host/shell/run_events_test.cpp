@@ -38,26 +38,35 @@ TEST_F(RunEvents, CloseRequestOfAnUnknownWindowEmitsNothing) {
   EXPECT_TRUE(app.emitted.empty());
 }
 
-TEST_F(RunEvents, FocusLostWhileLockedPullsTheWindowBack) {
+// Losing the focus, being minimised or moved, and a change of the monitors all call the guard.
+class GuardedEvents : public RunEvents, public testing::WithParamInterface<window_event_kind> {};
+
+TEST_P(GuardedEvents, WhileLockedPullTheWindowBack) {
   lock::exchange_lock_flag(true);
   fake_shell_app app;
   app.main.state.foreground = false;
-  handle_run_event(app, {"main", window_event_kind::focus_lost}, hooks);
-  EXPECT_EQ(app.main.calls, (strings{"show", "set_always_on_top(true)", "set_fullscreen(true)", "focus"}));
+  app.main.state.minimized = true;
+  handle_run_event(app, {"main", GetParam()}, hooks);
+  EXPECT_EQ(app.main.calls, (strings{"show", "unminimize", "set_always_on_top(true)", "set_fullscreen(true)",
+                                     "set_other_monitors_covered(true)", "focus"}));
+  EXPECT_FALSE(app.main.state.minimized);
   EXPECT_TRUE(app.main.state.always_on_top);
   EXPECT_TRUE(app.main.state.fullscreen);
   EXPECT_TRUE(app.main.state.foreground);
   EXPECT_TRUE(app.emitted.empty());
 }
 
-TEST_F(RunEvents, FocusLostWhileUnlockedLeavesTheWindowAlone) {
+TEST_P(GuardedEvents, WhileUnlockedLeaveTheWindowAlone) {
   fake_shell_app app;
   app.main.state.foreground = false;
   const auto before = app.main.state;
-  handle_run_event(app, {"main", window_event_kind::focus_lost}, hooks);
+  handle_run_event(app, {"main", GetParam()}, hooks);
   EXPECT_TRUE(app.main.calls.empty());
   EXPECT_EQ(app.main.state, before);
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, GuardedEvents,
+                         testing::Values(window_event_kind::focus_lost, window_event_kind::placement_changed));
 
 TEST_F(RunEvents, OtherEventsDoNothing) {
   lock::exchange_lock_flag(true);

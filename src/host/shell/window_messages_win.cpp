@@ -2,7 +2,35 @@
 
 namespace norvik::host {
 
-std::optional<message_verdict> classify_window_message(UINT message, WPARAM wparam, bool focus_stays_inside) {
+namespace {
+
+// The system menu (Alt+Space, Alt alone, a click on the window's icon) and the commands with which
+// the menu or the keyboard would move, size or minimise the lock window.
+bool refused_while_locked(WPARAM command) {
+  switch (command & 0xFFF0) {
+    case SC_KEYMENU:
+    case SC_MOUSEMENU:
+    case SC_MOVE:
+    case SC_SIZE:
+    case SC_MINIMIZE:
+    case SC_MAXIMIZE:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool moved_or_sized(LPARAM lparam) {
+  const auto* pos = reinterpret_cast<const WINDOWPOS*>(lparam);
+  if (pos == nullptr) return false;
+  return (pos->flags & SWP_NOMOVE) == 0 || (pos->flags & SWP_NOSIZE) == 0 || (pos->flags & SWP_HIDEWINDOW) != 0;
+}
+
+}  // namespace
+
+std::optional<message_verdict> classify_window_message(UINT message, WPARAM wparam, LPARAM lparam,
+                                                       bool focus_stays_inside, bool locked) {
+  const message_verdict placement{window_event_kind::placement_changed, false};
   switch (message) {
     case WM_CLOSE:
       return message_verdict{window_event_kind::close_requested, true};
@@ -10,6 +38,24 @@ std::optional<message_verdict> classify_window_message(UINT message, WPARAM wpar
       // Alt+F4 and the taskbar's Close arrive as SC_CLOSE; answering it here keeps the WM_CLOSE that
       // DefWindowProc would send from counting the same request twice.
       if ((wparam & 0xFFF0) == SC_CLOSE) return message_verdict{window_event_kind::close_requested, true};
+      if (locked && refused_while_locked(wparam)) return message_verdict{window_event_kind::other, true};
+      return std::nullopt;
+    case WM_CONTEXTMENU:
+      // The system menu by Shift+F10 or a right click on the frame.
+      if (locked) return message_verdict{window_event_kind::other, true};
+      return std::nullopt;
+    case WM_SIZE:
+      if (locked && wparam == SIZE_MINIMIZED) return placement;
+      return std::nullopt;
+    case WM_WINDOWPOSCHANGED:
+      if (locked && moved_or_sized(lparam)) return placement;
+      return std::nullopt;
+    case WM_DISPLAYCHANGE:
+    case WM_DPICHANGED:
+      if (locked) return placement;
+      return std::nullopt;
+    case WM_SETTINGCHANGE:
+      if (locked && wparam == SPI_SETWORKAREA) return placement;
       return std::nullopt;
     case WM_ACTIVATE:
       if (LOWORD(wparam) == WA_INACTIVE) return message_verdict{window_event_kind::focus_lost, false};

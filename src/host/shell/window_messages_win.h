@@ -16,8 +16,12 @@ struct message_verdict {
 };
 
 // `focus_stays_inside`: for WM_KILLFOCUS, the window taking the focus is the main window itself or one
-// of its children (the web view), which is not a loss of focus.
-std::optional<message_verdict> classify_window_message(UINT message, WPARAM wparam, bool focus_stays_inside);
+// of its children (the web view), which is not a loss of focus. `locked`: the lock flag. While locked
+// the system menu and the window commands that move, size or minimise are refused, and a minimise, a
+// move or resize, and a change of the monitors are placement changes (the shell runs the guard for
+// them once the change is over).
+std::optional<message_verdict> classify_window_message(UINT message, WPARAM wparam, LPARAM lparam,
+                                                       bool focus_stays_inside, bool locked);
 
 // True for the tray icon's notification of a finished left or right click.
 bool is_tray_click(LPARAM notification);

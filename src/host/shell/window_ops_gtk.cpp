@@ -18,8 +18,11 @@ bool wm_supports(GdkWindow* window, const char* hint) {
 
 }  // namespace
 
-gtk_window_ops::gtk_window_ops(GtkWindow* window, GtkWidget* content, int width, int height)
-    : window_(window), content_(content), width_(width), height_(height) {}
+gtk_window_ops::gtk_window_ops(GtkWindow* window, GtkWidget* content, int width, int height,
+                               platform::monitor_list* monitors)
+    : window_(window), content_(content), width_(width), height_(height), monitors_(monitors) {}
+
+gtk_window_ops::~gtk_window_ops() { clear_covers(); }
 
 GdkWindow* gtk_window_ops::gdk_window() const { return gtk_widget_get_window(GTK_WIDGET(window_)); }
 
@@ -95,7 +98,101 @@ status gtk_window_ops::set_closable(bool on) {
   return apply_functions();
 }
 
+status gtk_window_ops::recover_fullscreen() {
+  // No trust in the remembered state: the window may have been minimised, moved or resized since, or
+  // the monitors changed. Anything but a window that still covers its monitor is asked again.
+  GdkWindow* window = gdk_window();
+  if (window == nullptr) return not_realized();
+  GdkMonitor* mon = monitor();
+  if (mon == nullptr) return fail("The main window is on no monitor.");
+  GdkRectangle area;
+  gdk_monitor_get_geometry(mon, &area);
+  GdkRectangle frame;
+  gdk_window_get_frame_extents(window, &frame);
+  const bool wm_fullscreen = (gdk_window_get_state(window) & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+  const bool by_wm = wm_supports(window, "_NET_WM_STATE_FULLSCREEN");
+  if (!iconified_ && gdk_window_is_viewable(window) && (by_wm ? wm_fullscreen : gdk_rectangle_equal(&frame, &area)))
+    return {};
+  if (iconified_) gtk_window_deiconify(window_);
+  if (by_wm) {
+    gtk_window_fullscreen(window_);
+  } else {
+    gtk_window_move(window_, area.x, area.y);
+    gtk_window_resize(window_, area.width, area.height);
+  }
+  flush();
+  return {};
+}
+
+result<std::vector<platform::screen_rect>> gtk_window_ops::heads() const {
+  if (monitors_ != nullptr) return monitors_->monitors();
+  std::vector<platform::screen_rect> out;
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
+  for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
+    GdkRectangle r;
+    gdk_monitor_get_geometry(gdk_display_get_monitor(display, i), &r);
+    out.push_back({r.x, r.y, r.x + r.width, r.y + r.height});
+  }
+  return out;
+}
+
+void gtk_window_ops::clear_covers() {
+  for (GtkWidget* cover : covers_) gtk_widget_destroy(cover);
+  covers_.clear();
+}
+
+status gtk_window_ops::set_other_monitors_covered(bool on) {
+  if (!on) {
+    clear_covers();
+    flush();
+    return {};
+  }
+  GdkWindow* window = gdk_window();
+  if (window == nullptr) return not_realized();
+  auto all = heads();
+  if (!all) return fail(all.error());
+  // The head under the window's centre is the one it covers itself (the window manager may not have
+  // applied full screen yet, so the frame's size says nothing).
+  GdkRectangle frame;
+  gdk_window_get_frame_extents(window, &frame);
+  const int cx = frame.x + frame.width / 2, cy = frame.y + frame.height / 2;
+  platform::screen_rect own{frame.x, frame.y, frame.x + frame.width, frame.y + frame.height};
+  for (const auto& head : *all) {
+    if (cx >= head.left && cx < head.right && cy >= head.top && cy < head.bottom) {
+      own = head;
+      break;
+    }
+  }
+  const auto areas = platform::areas_to_cover(*all, own);
+  while (covers_.size() > areas.size()) {
+    gtk_widget_destroy(covers_.back());
+    covers_.pop_back();
+  }
+  static const GdkRGBA background{17.0 / 255, 24.0 / 255, 39.0 / 255, 1.0};  // the lock screen's
+  while (covers_.size() < areas.size()) {
+    // Override-redirect: no window manager moves, minimises or closes it, and it takes no focus.
+    GtkWidget* cover = gtk_window_new(GTK_WINDOW_POPUP);
+    gtk_window_set_title(GTK_WINDOW(cover), "Norvik");
+    gtk_widget_override_background_color(cover, GTK_STATE_FLAG_NORMAL, &background);
+    gtk_window_set_keep_above(GTK_WINDOW(cover), TRUE);
+    covers_.push_back(cover);
+  }
+  for (std::size_t i = 0; i < areas.size(); ++i) {
+    GtkWindow* cover = GTK_WINDOW(covers_[i]);
+    gtk_window_move(cover, areas[i].left, areas[i].top);
+    gtk_window_resize(cover, areas[i].width(), areas[i].height());
+    gtk_widget_show(covers_[i]);
+    if (GdkWindow* w = gtk_widget_get_window(covers_[i]); w != nullptr) {
+      gdk_window_move_resize(w, areas[i].left, areas[i].top, areas[i].width(), areas[i].height());
+      gdk_window_raise(w);
+    }
+  }
+  flush();
+  return {};
+}
+
 status gtk_window_ops::set_fullscreen(bool on) {
+  if (on && fullscreen_) return recover_fullscreen();
   if (fullscreen_ == on) return {};
   GdkWindow* window = gdk_window();
   if (window == nullptr) return not_realized();
@@ -112,13 +209,10 @@ status gtk_window_ops::set_fullscreen(bool on) {
     gtk_window_set_resizable(window_, TRUE);
     hold_size(false);
     if (by_wm) {
-      gtk_window_fullscreen_on_monitor(window_, gdk_window_get_screen(window), [&] {
-        GdkDisplay* display = gdk_monitor_get_display(mon);
-        for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
-          if (gdk_display_get_monitor(display, i) == mon) return i;
-        }
-        return 0;
-      }());
+      // The window manager fills the head the window is on. Naming a monitor would go through GDK's
+      // list, which can show several heads side by side (Xinerama) as one monitor: the window would
+      // jump to the first head and leave its own uncovered.
+      gtk_window_fullscreen(window_);
     } else {
       gtk_window_move(window_, area.x, area.y);
       gtk_window_resize(window_, area.width, area.height);

@@ -151,11 +151,49 @@ status win32_window_ops::set_closable(bool on) {
 
 status win32_window_ops::set_fullscreen(bool on) {
   if (auto s = require_window(window_); !s) return s;
+  if (on && fullscreen_) return recover_fullscreen();
   if (on == fullscreen_) return {};
   return on ? enter_fullscreen() : leave_fullscreen();
 }
 
+status win32_window_ops::recover_fullscreen() {
+  // No trust in the remembered state: the window may have been minimised, moved or resized since,
+  // or its monitor changed resolution, DPI or place.
+  if (IsIconic(window_)) ShowWindow(window_, SW_RESTORE);
+  auto area = monitor_area(window_);
+  if (!area) return fail(area.error());
+  auto style = window_long(window_, GWL_STYLE);
+  if (!style) return fail(style.error());
+  RECT now{};
+  if (!GetWindowRect(window_, &now)) return last_error();
+  const bool framed = (*style & frame_bits) != 0;
+  if (!framed && EqualRect(&now, &*area)) return {};
+  if (framed) {
+    if (auto s = set_window_long(window_, GWL_STYLE, *style & ~frame_bits); !s) return s;
+  }
+  if (!SetWindowPos(window_, nullptr, area->left, area->top, area->right - area->left, area->bottom - area->top,
+                    SWP_FRAMECHANGED | keep_z_and_activation))
+    return last_error();
+  return {};
+}
+
+status win32_window_ops::set_other_monitors_covered(bool on) {
+  if (auto s = require_window(window_); !s) return s;
+  if (!on) {
+    covers_.clear();
+    return {};
+  }
+  if (monitors_ == nullptr) return fail("No monitor list was given to the window.");
+  auto all = monitors_->monitors();
+  if (!all) return fail(all.error());
+  auto own = monitor_area(window_);
+  if (!own) return fail(own.error());
+  return covers_.cover(platform::areas_to_cover(*all, {own->left, own->top, own->right, own->bottom}));
+}
+
 status win32_window_ops::enter_fullscreen() {
+  // A minimised window would be moved while staying minimised.
+  if (IsIconic(window_)) ShowWindow(window_, SW_RESTORE);
   WINDOWPLACEMENT placement{};
   placement.length = sizeof placement;
   if (!GetWindowPlacement(window_, &placement)) return last_error();

@@ -1,15 +1,19 @@
 #pragma once
 // The window operations on a plain Win32 window. Keep one instance per window for its whole life:
-// it remembers the placement from before full screen.
+// it remembers the placement from before full screen and owns the blocking windows over the other
+// monitors. `monitors` (may be null: then no other monitor is covered) outlives it.
 #include <windows.h>
 
 #include "host/core/window_ops.h"
+#include "host/shell/cover_windows_win.h"
+#include "platform/monitors.h"
 
 namespace norvik::lock {
 
 class win32_window_ops final : public window_ops {
  public:
-  explicit win32_window_ops(HWND window) : window_(window) {}
+  explicit win32_window_ops(HWND window, platform::monitor_list* monitors = nullptr)
+      : window_(window), monitors_(monitors) {}
 
   status show() override;
   status focus() override;
@@ -19,6 +23,8 @@ class win32_window_ops final : public window_ops {
   status set_maximizable(bool on) override;
   status set_closable(bool on) override;
   status set_fullscreen(bool on) override;
+  status set_other_monitors_covered(bool on) override;
+  const host::cover_windows& covers() const { return covers_; }
   status set_position(int x, int y) override;
   status set_size(int width, int height) override;
   status center() override;
@@ -28,9 +34,12 @@ class win32_window_ops final : public window_ops {
  private:
   status enter_fullscreen();
   status leave_fullscreen();
+  status recover_fullscreen();
   status set_style_bit(int index, LONG_PTR bit, bool on);
 
   HWND window_;
+  platform::monitor_list* monitors_;
+  host::cover_windows covers_;
   bool fullscreen_ = false;
   WINDOWPLACEMENT saved_placement_{};
   LONG_PTR saved_frame_bits_ = 0;

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "lock/lock_flag.h"
 #include "lock/system_lock_mode.h"
+#include "platform/fake_monitors.h"
 
 namespace norvik::lock {
 namespace {
@@ -189,6 +191,7 @@ TEST_P(win32_window_ops_test, a_destroyed_window_fails_every_operation_with_the_
                             ops.set_minimizable(false),
                             ops.set_closable(false),
                             ops.set_fullscreen(true),
+                            ops.set_other_monitors_covered(true),
                             ops.set_position(0, 0),
                             ops.set_size(520, 720),
                             ops.center(),
@@ -199,6 +202,122 @@ TEST_P(win32_window_ops_test, a_destroyed_window_fails_every_operation_with_the_
     EXPECT_NE(r.error().find("(os error 1400)"), std::string::npos) << r.error();
   }
 }
+
+bool covers_its_monitor(HWND window) {
+  RECT monitor = monitor_of(window);
+  RECT now = window_rect(window);
+  return EqualRect(&monitor, &now) != FALSE;
+}
+
+bool is_topmost(HWND window) { return (GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0; }
+
+// The child's ways out of the lock on a real window, each followed by what the client does: lock
+// for the first time, the 5-second re-assertion, or the focus guard the shell runs.
+enum class answer { first_lock, reassertion, guard };
+struct escape {
+  const char* name;
+  answer by;
+  void (*attempt)(HWND);
+};
+
+void minimise(HWND w) { ShowWindow(w, SW_MINIMIZE); }
+void move_and_shrink(HWND w) { SetWindowPos(w, nullptr, 60, 50, 300, 200, SWP_NOZORDER | SWP_NOACTIVATE); }
+
+class lock_holds_against : public win32_window_ops_test {};
+
+TEST_P(lock_holds_against, every_escape_in_the_table) {
+  const escape escapes[] = {
+      {"minimised before the lock", answer::first_lock, minimise},
+      {"minimised while locked, re-assertion", answer::reassertion, minimise},
+      {"minimised while locked, focus guard", answer::guard, minimise},
+      {"moved and shrunk while locked, re-assertion", answer::reassertion, move_and_shrink},
+      {"moved and shrunk while locked, focus guard", answer::guard, move_and_shrink},
+  };
+  win32_window_ops ops(window_);
+  for (const auto& e : escapes) {
+    ASSERT_TRUE(set_system_lock_mode(ops, false)) << e.name;
+    if (e.by != answer::first_lock) {
+      ASSERT_TRUE(set_system_lock_mode(ops, true)) << e.name;
+    }
+    e.attempt(window_);
+    pump_messages();
+    if (e.by == answer::guard) {
+      apply_focus_guard(ops);
+    } else {
+      ASSERT_TRUE(set_system_lock_mode(ops, true)) << e.name;
+    }
+    pump_messages();
+    EXPECT_FALSE(IsIconic(window_)) << e.name << ": still minimised";
+    EXPECT_TRUE(IsWindowVisible(window_)) << e.name;
+    EXPECT_TRUE(covers_its_monitor(window_)) << e.name << ": does not cover its monitor";
+    EXPECT_TRUE(is_topmost(window_)) << e.name;
+  }
+}
+
+// Wine cannot show two monitors side by side: the layout is a fake around the real monitor the
+// window is on, and the blocking windows are real ones.
+TEST_P(lock_holds_against, every_other_monitor_of_a_fake_layout_being_used) {
+  const RECT own = monitor_of(window_);
+  const platform::screen_rect mine{own.left, own.top, own.right, own.bottom};
+  const platform::screen_rect right{own.right, own.top, own.right + 1024, own.top + 768};
+  const platform::screen_rect left{own.left - 1280, own.top, own.left, own.top + 1024};
+  platform::fake_monitors monitors;
+  monitors.layout = {mine, right};
+  win32_window_ops ops(window_, &monitors);
+
+  auto covered = [&ops] {
+    std::vector<platform::screen_rect> out;
+    for (HWND w : ops.covers().windows()) {
+      RECT r = window_rect(w);
+      EXPECT_TRUE(IsWindowVisible(w));
+      EXPECT_TRUE(is_topmost(w));
+      out.push_back({r.left, r.top, r.right, r.bottom});
+    }
+    return out;
+  };
+
+  ASSERT_TRUE(set_system_lock_mode(ops, true));
+  pump_messages();
+  EXPECT_EQ(covered(), std::vector<platform::screen_rect>{right});
+  EXPECT_TRUE(covers_its_monitor(window_));
+
+  // A monitor plugged in while locked is covered at the next re-assertion; one removed loses its cover.
+  monitors.layout = {left, mine, right};
+  ASSERT_TRUE(set_system_lock_mode(ops, true));
+  EXPECT_EQ(covered(), (std::vector<platform::screen_rect>{left, right}));
+  monitors.layout = {mine, left};
+  apply_focus_guard(ops);
+  EXPECT_EQ(covered(), std::vector<platform::screen_rect>{left});
+
+  // A cover the child minimised or closed comes back topmost over its monitor.
+  HWND cover = ops.covers().windows().front();
+  ShowWindow(cover, SW_MINIMIZE);
+  PostMessageW(cover, WM_CLOSE, 0, 0);
+  pump_messages();
+  apply_focus_guard(ops);
+  EXPECT_EQ(covered(), std::vector<platform::screen_rect>{left});
+
+  ASSERT_TRUE(set_system_lock_mode(ops, false));
+  EXPECT_TRUE(ops.covers().windows().empty());
+  EXPECT_FALSE(IsWindow(cover));
+}
+
+// The real monitor list (EnumDisplayMonitors) on the one monitor Wine shows here: nothing to cover.
+TEST_P(lock_holds_against, nothing_on_the_real_single_monitor) {
+  auto all = platform::real_monitors().monitors();
+  ASSERT_TRUE(all.has_value()) << all.error();
+  ASSERT_FALSE(all->empty());
+  const RECT own = monitor_of(window_);
+  win32_window_ops ops(window_, &platform::real_monitors());
+  ASSERT_TRUE(set_system_lock_mode(ops, true));
+  EXPECT_EQ(ops.covers().windows().size(),
+            platform::areas_to_cover(*all, {own.left, own.top, own.right, own.bottom}).size());
+}
+
+INSTANTIATE_TEST_SUITE_P(styles, lock_holds_against,
+                         ::testing::Values(static_cast<DWORD>(WS_POPUP | WS_THICKFRAME | WS_SYSMENU | WS_MINIMIZEBOX |
+                                                              WS_MAXIMIZEBOX),
+                                           static_cast<DWORD>(WS_OVERLAPPEDWINDOW)));
 
 INSTANTIATE_TEST_SUITE_P(styles, win32_window_ops_test,
                          ::testing::Values(static_cast<DWORD>(WS_POPUP | WS_THICKFRAME | WS_SYSMENU | WS_MINIMIZEBOX |

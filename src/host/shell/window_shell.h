@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/core/app_handle.h"
+#include "platform/monitors.h"
 #include "platform/result.h"
 #include "platform/system.h"
 
@@ -57,7 +58,9 @@ struct tray_item {
   std::string label;
 };
 
-enum class window_event_kind { close_requested, focus_lost, other };
+// placement_changed: the window was minimised, moved or resized, or the monitors changed (added,
+// removed, resolution, DPI); while locked it gets the focus guard like a loss of focus.
+enum class window_event_kind { close_requested, focus_lost, placement_changed, other };
 
 struct window_event {
   std::string label;  // the window that reports it
@@ -99,6 +102,9 @@ struct shell_parts {
   lock_hooks lock;
   // The system the shell reaches for its own files (web view data, the install log); outlives it.
   platform::system* sys = nullptr;
+  // The monitors the lock covers besides the main window's own; outlives the shell. Without it the
+  // lock covers the main window's monitor only.
+  platform::monitor_list* monitors = nullptr;
 };
 
 class window_shell {

@@ -158,8 +158,14 @@ class gtk_shell final : public window_shell, public shell_app {
     g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
     g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
     g_signal_connect(window_, "grab-broken-event", G_CALLBACK(on_grab_broken), this);
+    g_signal_connect(window_, "map-event", G_CALLBACK(on_map), this);
+    g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
+    // Monitors added, removed or resized while locked.
+    GdkScreen* watched = gtk_widget_get_screen(GTK_WIDGET(window_));
+    g_signal_connect(watched, "monitors-changed", G_CALLBACK(on_monitors_changed), this);
+    g_signal_connect(watched, "size-changed", G_CALLBACK(on_monitors_changed), this);
 
-    ops_ = std::make_unique<gtk_window_ops>(window_, GTK_WIDGET(view_), config.width, config.height);
+    ops_ = std::make_unique<gtk_window_ops>(window_, GTK_WIDGET(view_), config.width, config.height, parts_.monitors);
     start_page_ = std::string(app_origin) + "/" + config.start_page;
     webkit_web_view_load_uri(view_, start_page_.c_str());
 
@@ -307,7 +313,37 @@ class gtk_shell final : public window_shell, public shell_app {
   static gboolean on_window_state(GtkWidget*, GdkEventWindowState* state, gpointer data) {
     auto* shell = static_cast<gtk_shell*>(data);
     if (shell->ops_) shell->ops_->note_state(state->new_window_state);
+    // Minimised (or taken out of full screen) while locked: the guard puts it back.
+    if ((state->changed_mask & (GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_FULLSCREEN)) != 0)
+      shell->placement_changed();
     return FALSE;
+  }
+
+  static gboolean on_map(GtkWidget*, GdkEvent*, gpointer data) {
+    // A keyboard grab needs a viewable window: take it as soon as the window is back.
+    static_cast<gtk_shell*>(data)->sync_grab();
+    return FALSE;
+  }
+
+  static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer data) {
+    static_cast<gtk_shell*>(data)->placement_changed();
+    return FALSE;
+  }
+
+  static void on_monitors_changed(GdkScreen*, gpointer data) { static_cast<gtk_shell*>(data)->placement_changed(); }
+
+  // While locked, a minimise, move, resize or monitor change is answered by the guard once the change
+  // is over; the delay also coalesces the burst of events one change brings.
+  void placement_changed() {
+    if (!(parts_.lock.is_locked && parts_.lock.is_locked()) || placement_source_ != 0) return;
+    placement_source_ = g_timeout_add(placement_delay_ms, on_placement_settled, this);
+  }
+
+  static gboolean on_placement_settled(gpointer data) {
+    auto* shell = static_cast<gtk_shell*>(data);
+    shell->placement_source_ = 0;
+    shell->event(window_event_kind::placement_changed);
+    return G_SOURCE_REMOVE;
   }
 
   static gboolean on_grab_broken(GtkWidget*, GdkEventGrabBroken* event, gpointer data) {
@@ -370,6 +406,8 @@ class gtk_shell final : public window_shell, public shell_app {
   bool guard_armed_ = false;
   std::string text_dump_;
   bool grabbed_ = false;
+  guint placement_source_ = 0;
+  static constexpr guint placement_delay_ms = 50;
   int exit_status_ = 0;
 };
 
