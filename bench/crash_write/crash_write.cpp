@@ -47,7 +47,7 @@ class harness_environment final : public norvik::platform::environment {
   std::optional<std::string> get(std::string_view name) override { return real().get(name); }
   norvik::result<fs::path> roaming_app_data() override { return roaming_; }
   fs::path program_data() override { return roaming_ / "machine"; }
-  fs::path executable_path() override { return real().executable_path(); }
+  norvik::result<fs::path> executable_path() override { return real().executable_path(); }
   std::vector<fs::path> tool_search_dirs() override { return real().tool_search_dirs(); }
   fs::path temp_dir() override { return real().temp_dir(); }
   std::uint32_t process_id() override { return real().process_id(); }
@@ -171,7 +171,12 @@ int run_parent(int runs, int max_delay_ms, std::uint64_t seed, const fs::path& r
     }
     committed[f] = content_text(f, 0);
   }
-  const fs::path self = norvik::platform::real_environment().executable_path();
+  const auto self_path = norvik::platform::real_environment().executable_path();
+  if (!self_path) {
+    std::cerr << "crash-write: " << self_path.error() << "\n";
+    return 2;
+  }
+  const fs::path self = *self_path;
   std::mt19937_64 gen(seed);
   counts c;
   for (int run = 1; run <= runs; ++run) {

@@ -87,7 +87,11 @@ void run_watchdog_service(watchdog_context& ctx) {
   if (!ctx.control.report(platform::service_state::running)) return failed();
   log(ctx.tools, "Watchdog service started.");
   watchdog_state state;
-  const std::filesystem::path client_image = ctx.tools.env.executable_path();
+  // The client is the executable the service runs from; without its path no process counts as it and
+  // the task is asked to start the client, whose own instance check keeps it single.
+  const auto own_path = ctx.tools.env.executable_path();
+  if (!own_path) log(ctx.tools, "Could not read the watchdog's own path: " + own_path.error());
+  const std::filesystem::path client_image = own_path.value_or(std::filesystem::path{});
   while (!ctx.queue.wait_for_stop(watchdog_period)) run_guarded_check_cycle(ctx.tools, state, client_image);
   log(ctx.tools, "Watchdog service stopped.");
   if (!ctx.control.report(platform::service_state::stopped)) return failed();

@@ -58,7 +58,7 @@ class watchdog_on_windows : public ::testing::Test {
     fs::create_directories(folder_.path() / "Norvik" / "state");
     installed_ = folder_.path() / "Program Files" / "Norvik" / "norvik-client.exe";
     fs::create_directories(installed_.parent_path());
-    fs::copy_file(platform::real_environment().executable_path(), installed_);
+    fs::copy_file(platform::real_environment().executable_path().value(), installed_);
   }
   void TearDown() override { SetEnvironmentVariableW(L"PROGRAMDATA", saved_.empty() ? nullptr : saved_.c_str()); }
 

@@ -90,7 +90,7 @@ TEST(list_running_processes, finds_this_process_by_id_and_full_path) {
   auto all = real_processes().list_running();
   ASSERT_TRUE(all.has_value()) << all.error();
   const auto self = real_environment().process_id();
-  const auto exe = real_environment().executable_path();
+  const auto exe = real_environment().executable_path().value();
   int found = 0;
   for (const auto& p : *all) {
     if (p.pid != self) continue;
