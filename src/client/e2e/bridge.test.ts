@@ -56,6 +56,7 @@ describe("with the host bridge", () => {
   it("opens the exit dialog over the lock screen on the host's request and ends after the guardian signs in", async () => {
     const { page, stub, commands } = await open(clientState({ limit: 120, used: 20, forcedLock: true }));
     stub.account("guardian@example.com", "right-password", REGISTRATION.guardianId);
+    stub.guardian(REGISTRATION.guardianId);
     await page.getByRole("heading", { name: "보호자가 잠금 상태로 전환했습니다." }).waitFor();
     await expect.poll(async () => (await commands("set_system_lock_mode")).at(-1)?.args.locked).toBe(true);
 

@@ -135,6 +135,7 @@ describe("preview mode", () => {
   it("asks the guardian to sign in and refuses anyone else", async () => {
     const { page, stub } = await open({ registered: true, state: clientState({ limit: 120, used: 10 }) });
     stub.account("guardian@example.com", "right-password", "guardian-e2e");
+    stub.guardian("guardian-e2e");
     stub.account("other@example.com", "other-password", "someone-else");
     await page.getByRole("img", { name: "오늘 사용 시간 10분" }).waitFor();
 

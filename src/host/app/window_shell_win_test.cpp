@@ -476,7 +476,7 @@ TEST(NorvikClientExe, ASquattedMutexDoesNotStopTheStart) {
   ASSERT_EQ(_putenv_s("PROGRAMDATA", machine.path().string().c_str()), 0);
   HANDLE squatter = CreateMutexW(nullptr, TRUE, L"Local\\NorvikClientMainInstance");
   ASSERT_NE(squatter, nullptr);
-  const auto exe = platform::real_environment().executable_path().parent_path() / "norvik-client.exe";
+  const auto exe = platform::real_environment().executable_path().value().parent_path() / "norvik-client.exe";
   auto ran = platform::real_processes().run_captured({exe, {}, true});
   CloseHandle(squatter);
   ASSERT_TRUE(ran.has_value()) << ran.error();

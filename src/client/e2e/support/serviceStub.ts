@@ -18,6 +18,8 @@ export interface ServiceStub {
   rpc(name: string, handler: RpcHandler): void;
   /** The user id a sign-in with this e-mail and password gets; anything else is refused. */
   account(email: string, password: string, userId: string): void;
+  /** Makes this user the PC's guardian: the service's guardian check answers true for their token only. */
+  guardian(userId: string): void;
   bodiesOf(name: string): Array<Record<string, unknown>>;
 }
 
@@ -26,13 +28,27 @@ function fakeJwt(sub: string): string {
   return `${part({ alg: "HS256", typ: "JWT" })}.${part({ sub, role: "authenticated", exp: 4102444800 })}.c2ln`;
 }
 
+// The user id in a bearer token made by fakeJwt, or null.
+function subjectOf(authorization: string | undefined): string | null {
+  const payload = authorization?.replace(/^Bearer /, "").split(".")[1];
+  if (!payload) return null;
+  try {
+    const claims = JSON.parse(Buffer.from(payload, "base64url").toString()) as { sub?: unknown };
+    return typeof claims.sub === "string" ? claims.sub : null;
+  } catch {
+    return null;
+  }
+}
+
 export async function stubService(page: Page, base = PREVIEW_SERVICE): Promise<ServiceStub> {
   const handlers = new Map<string, RpcHandler>();
   const accounts = new Map<string, string>();
+  const guardians = new Set<string>();
   const stub: ServiceStub = {
     requests: [],
     rpc: (name, handler) => handlers.set(name, handler),
     account: (email, password, userId) => accounts.set(`${email}\n${password}`, userId),
+    guardian: (userId) => guardians.add(userId),
     bodiesOf: (name) => stub.requests.filter((r) => r.path === `/rest/v1/rpc/${name}`).map((r) => r.body),
   };
 
@@ -65,6 +81,10 @@ export async function stubService(page: Page, base = PREVIEW_SERVICE): Promise<S
       });
     }
     const name = url.pathname.replace("/rest/v1/rpc/", "");
+    if (name === "guardian_is_pc_guardian" && !handlers.has(name)) {
+      const user = subjectOf(request.headers()["authorization"]);
+      return json(200, user !== null && guardians.has(user));
+    }
     const handler = handlers.get(name);
     if (!handler) return route.fulfill({ status: 204, headers: cors });
     const result = handler(body);
