@@ -1,7 +1,6 @@
 #include "install/watchdog.h"
 
 #include <exception>
-#include <limits>
 
 #include "host/core/data_store.h"
 #include "host/core/watchdog_pause.h"

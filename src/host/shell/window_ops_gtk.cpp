@@ -98,15 +98,22 @@ status gtk_window_ops::set_closable(bool on) {
   return apply_functions();
 }
 
+result<GdkRectangle> gtk_window_ops::monitor_area() const {
+  GdkMonitor* mon = monitor();
+  if (mon == nullptr) return fail("The main window is on no monitor.");
+  GdkRectangle area;
+  gdk_monitor_get_geometry(mon, &area);
+  return area;
+}
+
 status gtk_window_ops::recover_fullscreen() {
   // No trust in the remembered state: the window may have been minimised, moved or resized since, or
   // the monitors changed. Anything but a window that still covers its monitor is asked again.
   GdkWindow* window = gdk_window();
   if (window == nullptr) return not_realized();
-  GdkMonitor* mon = monitor();
-  if (mon == nullptr) return fail("The main window is on no monitor.");
-  GdkRectangle area;
-  gdk_monitor_get_geometry(mon, &area);
+  auto monitor_rect = monitor_area();
+  if (!monitor_rect) return fail(monitor_rect.error());
+  GdkRectangle area = *monitor_rect;
   GdkRectangle frame;
   gdk_window_get_frame_extents(window, &frame);
   const bool wm_fullscreen = (gdk_window_get_state(window) & GDK_WINDOW_STATE_FULLSCREEN) != 0;
@@ -196,10 +203,9 @@ status gtk_window_ops::set_fullscreen(bool on) {
   if (fullscreen_ == on) return {};
   GdkWindow* window = gdk_window();
   if (window == nullptr) return not_realized();
-  GdkMonitor* mon = monitor();
-  if (mon == nullptr) return fail("The main window is on no monitor.");
-  GdkRectangle area;
-  gdk_monitor_get_geometry(mon, &area);
+  auto monitor_rect = monitor_area();
+  if (!monitor_rect) return fail(monitor_rect.error());
+  GdkRectangle area = *monitor_rect;
   const bool by_wm = wm_supports(window, "_NET_WM_STATE_FULLSCREEN");
   if (on) {
     // A maximised window is first given back its fixed size, which it then has again when unlocked.

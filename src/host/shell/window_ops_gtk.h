@@ -49,6 +49,7 @@ class gtk_window_ops final : public lock::window_ops {
 
  private:
   void settle_fixed_size();
+  result<GdkRectangle> monitor_area() const;
   void hold_size(bool fixed);
   GdkWindow* gdk_window() const;
   status apply_functions();
