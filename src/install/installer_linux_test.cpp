@@ -9,11 +9,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <thread>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -254,6 +256,14 @@ TEST_F(linux_machine, the_watchdog_cycle_restarts_the_client_through_the_task) {
   pid_t restarted = task_pid();
   ASSERT_GT(restarted, 0);
   started_.push_back(restarted);
+  // The task starts its wrapper detached; the next cycle can only see the client once the wrapper
+  // has become it.
+  std::error_code ec;
+  const auto proc_exe = fs::path("/proc") / std::to_string(restarted) / "exe";
+  const auto client_real = fs::weakly_canonical(client_copy);
+  for (int i = 0; i < 500 && fs::read_symlink(proc_exe, ec) != client_real; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(fs::read_symlink(proc_exe, ec), client_real) << "the task's process never became the client";
 
   // The restarted client runs the installed executable: found by its path in the process list.
   run_check_cycle(ctx, state, client_copy);
@@ -262,7 +272,9 @@ TEST_F(linux_machine, the_watchdog_cycle_restarts_the_client_through_the_task) {
   // The child ends the client and runs a program of its own under the same file name elsewhere:
   // that is no client, and the restart is requested again.
   kill(restarted, SIGKILL);
-  waitpid(restarted, nullptr, 0);
+  // Not our child, so no wait: the client is gone once its executable can no longer be read.
+  for (int i = 0; i < 500 && fs::read_symlink(proc_exe, ec) == client_real; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   auto look_alike = root_ / "child" / "norvik-client";
   fs::create_directories(look_alike.parent_path());
   fs::copy_file("/bin/sleep", look_alike);
