@@ -20,6 +20,9 @@ class child_process {
 
 std::unique_ptr<child_process> start_child(const std::filesystem::path& program, const std::vector<std::string>& args);
 
+// The child's side: its progress lines reach the parent byte for byte (no "\r\n" on Windows).
+void use_binary_output();
+
 // Uniformly random sleep, so kills land at any point of a write.
 void sleep_for(std::chrono::microseconds duration);
 

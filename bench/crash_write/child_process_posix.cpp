@@ -87,6 +87,8 @@ std::unique_ptr<child_process> start_child(const std::filesystem::path& program,
   return std::make_unique<posix_child>(pid, pipe_fds[0]);
 }
 
+void use_binary_output() {}
+
 void sleep_for(std::chrono::microseconds duration) { std::this_thread::sleep_for(duration); }
 
 }  // namespace norvik::bench

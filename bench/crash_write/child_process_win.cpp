@@ -1,6 +1,10 @@
 // Windows: CreateProcessW with the child's standard output on a pipe drained by a thread;
 // TerminateProcess.
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
+
+#include <cstdio>
 
 #include <condition_variable>
 #include <mutex>
@@ -93,6 +97,8 @@ std::unique_ptr<child_process> start_child(const std::filesystem::path& program,
   CloseHandle(info.hThread);
   return std::make_unique<win_child>(info.hProcess, read_end);
 }
+
+void use_binary_output() { _setmode(_fileno(stdout), _O_BINARY); }
 
 void sleep_for(std::chrono::microseconds duration) { std::this_thread::sleep_for(duration); }
 

@@ -99,6 +99,7 @@ void report(char what, std::size_t file, std::uint64_t seq) {
 int run_child(const fs::path& root, std::uint64_t base) {
   store s(root);
   std::mt19937_64 gen(base);
+  norvik::bench::use_binary_output();
   std::fputs("R\n", stdout);
   std::fflush(stdout);
   for (std::uint64_t seq = base;; ++seq) {

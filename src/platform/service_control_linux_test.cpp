@@ -4,10 +4,12 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <future>
+#include <memory>
 #include <string>
 
 #include "platform/service_control.h"
@@ -16,14 +18,18 @@ namespace norvik::platform {
 namespace {
 
 TEST(linux_service_control, the_service_managers_stop_signal_becomes_the_stop_control) {
-  std::promise<std::uint32_t> received;
-  auto code = received.get_future();
-  bool first = true;
+  // The handler's thread outlives this test (later stop signals reach it too), so what it touches is
+  // shared with it rather than on this test's stack.
+  struct seen {
+    std::promise<std::uint32_t> received;
+    std::atomic<bool> first{true};
+  };
+  auto state = std::make_shared<seen>();
+  auto code = state->received.get_future();
   ASSERT_TRUE(real_service_control()
                   .register_handler("NorvikWatchdog",
-                                    [&](std::uint32_t c) {
-                                      if (first) received.set_value(c);
-                                      first = false;
+                                    [state](std::uint32_t c) {
+                                      if (state->first.exchange(false)) state->received.set_value(c);
                                       return service_no_error;
                                     })
                   .has_value());
