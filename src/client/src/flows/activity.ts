@@ -2,6 +2,7 @@
 import type { ClientConfig } from "../clientState";
 import { domainFromUrl, fiveMinuteSlot, wallParts } from "../policy";
 import type { UsageLogEntry } from "../queues";
+import type { ServiceResult } from "../service";
 import { randomUuid } from "../uuid";
 import { pcParams, type FlowContext } from "./context";
 import { deliver } from "./delivery";
@@ -42,16 +43,19 @@ export async function activitySampleStep(ctx: FlowContext, config: ClientConfig)
     return;
   }
   const entry = entryFrom(info, now, slot);
-  await deliver(ctx, "usage_log_queue.json", entry, () =>
-    ctx.call("client_insert_usage_log", {
-      ...pcParams(config),
-      p_logged_at: entry.loggedAt,
-      p_logged_minute: entry.loggedMinute,
-      p_process_name: entry.processName,
-      p_window_title: entry.windowTitle,
-      p_url: entry.url,
-      p_domain: entry.domain,
-      p_request_id: entry.requestId,
-    }),
-  );
+  await deliver(ctx, "usage_log_queue.json", entry, () => sendUsageLog(ctx, config, entry));
+}
+
+/** The service call for one sample, first sent or from its queue (where a missing text means none). */
+export function sendUsageLog(ctx: FlowContext, config: ClientConfig, entry: UsageLogEntry): Promise<ServiceResult> {
+  return ctx.call("client_insert_usage_log", {
+    ...pcParams(config),
+    p_logged_at: entry.loggedAt,
+    p_logged_minute: entry.loggedMinute,
+    p_process_name: entry.processName,
+    p_window_title: entry.windowTitle ?? null,
+    p_url: entry.url ?? null,
+    p_domain: entry.domain ?? null,
+    p_request_id: entry.requestId,
+  });
 }

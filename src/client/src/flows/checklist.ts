@@ -2,6 +2,7 @@
 import type { ClientConfig } from "../clientState";
 import { dateKey, type ChecklistItem, type ChecklistLog } from "../policy";
 import type { ChecklistQueueEntry } from "../queues";
+import type { ServiceResult } from "../service";
 import { randomUuid } from "../uuid";
 import { pcParams, type FlowContext } from "./context";
 import { deliver } from "./delivery";
@@ -32,13 +33,20 @@ export async function toggleChecklistItem(
     state: { ...current.state, checklistLogs: mergeLog(current.state.checklistLogs, log) },
   }));
   const entry: ChecklistQueueEntry = { requestId: randomUuid(), checklistItemId: item.id, targetDate: key, completed };
-  await deliver(ctx, "checklist_queue.json", entry, () =>
-    ctx.call("client_complete_checklist", {
-      ...pcParams(config),
-      p_checklist_item_id: entry.checklistItemId,
-      p_target_date: entry.targetDate,
-      p_completed: entry.completed,
-      p_request_id: entry.requestId,
-    }),
-  );
+  await deliver(ctx, "checklist_queue.json", entry, () => sendChecklist(ctx, config, entry));
+}
+
+/** The service call for one tick, first sent or from its queue. */
+export function sendChecklist(
+  ctx: FlowContext,
+  config: ClientConfig,
+  entry: ChecklistQueueEntry,
+): Promise<ServiceResult> {
+  return ctx.call("client_complete_checklist", {
+    ...pcParams(config),
+    p_checklist_item_id: entry.checklistItemId,
+    p_target_date: entry.targetDate,
+    p_completed: entry.completed,
+    p_request_id: entry.requestId,
+  });
 }

@@ -2,6 +2,7 @@
 import type { ClientConfig } from "../clientState";
 import { dateKey } from "../policy";
 import type { UsageQueueEntry } from "../queues";
+import type { ServiceResult } from "../service";
 import { randomUuid } from "../uuid";
 import { pcParams, type FlowContext } from "./context";
 import { deliver } from "./delivery";
@@ -20,12 +21,15 @@ export async function usageMinuteStep(ctx: FlowContext, config: ClientConfig): P
     };
   });
   const entry: UsageQueueEntry = { requestId: randomUuid(), usageDate: key, minutes: 1 };
-  await deliver(ctx, "usage_queue.json", entry, () =>
-    ctx.call("client_increment_usage_daily", {
-      ...pcParams(config),
-      p_usage_date: entry.usageDate,
-      p_minutes: entry.minutes,
-      p_request_id: entry.requestId,
-    }),
-  );
+  await deliver(ctx, "usage_queue.json", entry, () => sendUsage(ctx, config, entry));
+}
+
+/** The service call for one counted minute, first sent or from its queue. */
+export function sendUsage(ctx: FlowContext, config: ClientConfig, entry: UsageQueueEntry): Promise<ServiceResult> {
+  return ctx.call("client_increment_usage_daily", {
+    ...pcParams(config),
+    p_usage_date: entry.usageDate,
+    p_minutes: entry.minutes,
+    p_request_id: entry.requestId,
+  });
 }
