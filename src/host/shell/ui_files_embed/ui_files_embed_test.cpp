@@ -44,6 +44,17 @@ TEST(EmbeddedUiFiles, CompressOnlyWhereItPays) {
   EXPECT_EQ(script->mime, "text/javascript");
   EXPECT_EQ(find_ui_file(files, "/index.html")->mime, "text/html");
 }
+
+TEST(EmbeddedUiFiles, StreamCutShortIsDamaged) {
+  const ui_file* script = find_ui_file(embedded_ui_files(), "/assets/app.js");
+  ASSERT_NE(script, nullptr);
+  ASSERT_TRUE(script->compressed);
+  ui_file cut = *script;
+  cut.bytes = script->bytes.substr(0, script->bytes.size() / 2);
+  auto content = ui_file_content(cut);
+  ASSERT_FALSE(content.has_value());
+  EXPECT_EQ(content.error(), "Embedded interface file /assets/app.js is damaged.");
+}
 #endif
 
 #ifdef NORVIK_UI_VARIANT_missing

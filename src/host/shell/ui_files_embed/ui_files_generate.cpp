@@ -1,6 +1,6 @@
 // Build-time tool: turns the interface's build output folder into a C++ source holding every file,
 // Brotli-compressed where that makes it smaller. Without the folder it embeds a placeholder page.
-//   norvik-ui-embed <dist folder> <output.cpp> <compress: 0|1>
+//   norvik-ui-embed <dist folder> <output.cpp>
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -10,9 +10,7 @@
 #include <string>
 #include <vector>
 
-#ifdef NORVIK_UI_BROTLI
 #include <brotli/encode.h>
-#endif
 
 #include "host/shell/ui_files.h"
 
@@ -54,9 +52,8 @@ std::vector<entry> collect(const fs::path& dist) {
 }
 
 // Returns the stored bytes and whether they are compressed.
-std::pair<std::string, bool> pack(const std::string& content, bool compress) {
-#ifdef NORVIK_UI_BROTLI
-  if (compress && !content.empty()) {
+std::pair<std::string, bool> pack(const std::string& content) {
+  if (!content.empty()) {
     std::string out(BrotliEncoderMaxCompressedSize(content.size()), '\0');
     std::size_t size = out.size();
     if (BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, content.size(),
@@ -67,9 +64,6 @@ std::pair<std::string, bool> pack(const std::string& content, bool compress) {
       return {out, true};
     }
   }
-#else
-  (void)compress;
-#endif
   return {content, false};
 }
 
@@ -93,18 +87,17 @@ void write_bytes(std::ostream& out, const std::string& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::cerr << "usage: norvik-ui-embed <dist folder> <output.cpp> <compress 0|1>\n";
+  if (argc != 3) {
+    std::cerr << "usage: norvik-ui-embed <dist folder> <output.cpp>\n";
     return 2;
   }
   const auto files = collect(argv[1]);
-  const bool compress = std::string(argv[3]) == "1";
   std::ostringstream out;
   out << "// Generated at build time from the interface's build output. Do not edit.\n"
       << "#include \"host/shell/ui_files.h\"\n\nnamespace {\n";
   std::vector<std::pair<std::string, bool>> packed;
   for (std::size_t i = 0; i < files.size(); ++i) {
-    packed.push_back(pack(files[i].content, compress));
+    packed.push_back(pack(files[i].content));
     out << "const unsigned char file_" << i << "[] = {\n";
     write_bytes(out, packed.back().first);
     out << "};\n";
