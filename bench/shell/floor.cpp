@@ -7,8 +7,6 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 namespace {
@@ -45,10 +43,14 @@ int main(int argc, char** argv) {
   gtk_container_add(GTK_CONTAINER(window), view);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   if (argc > 1) {
-    std::ifstream in(argv[1]);
-    std::stringstream page;
-    page << in.rdbuf();
-    webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), page.str().c_str(), "bench://floor/index.html");
+    // From its file, so that the page's own script file beside it loads as well.
+    gchar* uri = g_filename_to_uri(argv[1], nullptr, nullptr);
+    if (uri == nullptr) {
+      std::fprintf(stderr, "not an absolute path: %s\n", argv[1]);
+      return 2;
+    }
+    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), uri);
+    g_free(uri);
   } else {
     webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "about:blank");
   }
