@@ -1,8 +1,8 @@
 // Windows: CreateProcessW with the child's standard output on a pipe drained by a thread;
 // TerminateProcess.
+#include <windows.h>
 #include <fcntl.h>
 #include <io.h>
-#include <windows.h>
 
 #include <cstdio>
 

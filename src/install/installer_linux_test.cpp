@@ -15,9 +15,9 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <thread>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "install/watchdog.h"
