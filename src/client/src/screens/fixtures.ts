@@ -3,7 +3,7 @@
 import type { ClientConfig, ClientState } from "../clientState";
 import { emptyState } from "../clientState";
 import { decide, initialControllerState, type ControllerState } from "../controllerState";
-import type { ChecklistItem, ChecklistLog, Schedule, ScheduleWindow } from "../policy";
+import { dateKey, type ChecklistItem, type ChecklistLog, type Schedule, type ScheduleWindow } from "../policy";
 import type { ScreenActions } from "./view";
 
 export const CONFIG: ClientConfig = {
@@ -40,7 +40,8 @@ export function policyState(options: {
     scheduleWindows,
     checklistItems: options.items ?? [],
     checklistLogs: options.logs ?? [],
-    usageDaily: { pc_id: CONFIG.pcId, usage_date: "2026-12-15", used_minutes: options.used },
+    // Today as the decision sees it (the PC's own zone), whatever day the tests run on.
+    usageDaily: { pc_id: CONFIG.pcId, usage_date: dateKey(now), used_minutes: options.used },
     syncedAt: now.toISOString(),
   };
 }
