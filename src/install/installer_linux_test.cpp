@@ -22,7 +22,6 @@
 
 #include "install/watchdog.h"
 #include "platform/platform_test_support.h"
-#include "platform/processes.h"
 
 extern char** environ;
 
@@ -38,10 +37,7 @@ std::string slurp(const fs::path& p) {
   return s.str();
 }
 
-struct outcome {
-  int code = -1;
-  std::string out, err;
-};
+using outcome = norvik::platform::testing::run_outcome;
 
 class linux_machine : public ::testing::Test {
  protected:
@@ -84,16 +80,7 @@ class linux_machine : public ::testing::Test {
   static void set(const char* name, const fs::path& value) { setenv(name, value.c_str(), 1); }
 
   outcome run(const fs::path& program, std::vector<std::string> args) {
-    // The platform's process runner, as the client runs its tools: stdin from the null device,
-    // both outputs captured.
-    auto done = norvik::platform::real_processes().run_captured({program, args, false});
-    outcome o;
-    if (done) {
-      o.code = static_cast<int>(done->exit_code);
-      o.out = std::move(done->out);
-      o.err = std::move(done->err);
-    }
-    return o;
+    return norvik::platform::testing::run_program(program, std::move(args));
   }
   outcome client(std::vector<std::string> args = {}) { return run(NORVIK_CLIENT_EXE, std::move(args)); }
   outcome tool(const std::string& name, std::vector<std::string> args) {
@@ -258,12 +245,16 @@ TEST_F(linux_machine, the_watchdog_cycle_restarts_the_client_through_the_task) {
   started_.push_back(restarted);
   // The task starts its wrapper detached; the next cycle can only see the client once the wrapper
   // has become it.
-  std::error_code ec;
   const auto proc_exe = fs::path("/proc") / std::to_string(restarted) / "exe";
   const auto client_real = fs::weakly_canonical(client_copy);
-  for (int i = 0; i < 500 && fs::read_symlink(proc_exe, ec) != client_real; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_EQ(fs::read_symlink(proc_exe, ec), client_real) << "the task's process never became the client";
+  // Waits (5 s at most) until the process is, or is no longer, the client.
+  auto runs_client_becomes = [&](bool wanted) {
+    std::error_code ec;
+    for (int i = 0; i < 500 && (fs::read_symlink(proc_exe, ec) == client_real) != wanted; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return (fs::read_symlink(proc_exe, ec) == client_real) == wanted;
+  };
+  ASSERT_TRUE(runs_client_becomes(true)) << "the task's process never became the client";
 
   // The restarted client runs the installed executable: found by its path in the process list.
   run_check_cycle(ctx, state, client_copy);
@@ -273,8 +264,7 @@ TEST_F(linux_machine, the_watchdog_cycle_restarts_the_client_through_the_task) {
   // that is no client, and the restart is requested again.
   kill(restarted, SIGKILL);
   // Not our child, so no wait: the client is gone once its executable can no longer be read.
-  for (int i = 0; i < 500 && fs::read_symlink(proc_exe, ec) == client_real; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(runs_client_becomes(false)) << "the killed client never ended";
   auto look_alike = root_ / "child" / "norvik-client";
   fs::create_directories(look_alike.parent_path());
   fs::copy_file("/bin/sleep", look_alike);

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "platform/environment.h"
 #include "platform/files.h"
@@ -34,5 +36,23 @@ class temp_folder {
  private:
   std::filesystem::path path_;
 };
+
+// What a program run as the client runs its tools (stdin from the null device, both outputs captured)
+// gave; code -1 when it could not be started.
+struct run_outcome {
+  int code = -1;
+  std::string out, err;
+};
+
+inline run_outcome run_program(const std::filesystem::path& program, std::vector<std::string> args) {
+  auto done = real_processes().run_captured({program, std::move(args), false});
+  run_outcome o;
+  if (done) {
+    o.code = static_cast<int>(done->exit_code);
+    o.out = std::move(done->out);
+    o.err = std::move(done->err);
+  }
+  return o;
+}
 
 }  // namespace norvik::platform::testing

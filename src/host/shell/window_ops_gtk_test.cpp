@@ -116,6 +116,15 @@ class gtk_lock_test : public ::testing::Test {
     return gdk_rectangle_equal(&frame, &area) != FALSE;
   }
   bool iconified_by_wm() const { return (gdk_window_get_state(gdk()) & GDK_WINDOW_STATE_ICONIFIED) != 0; }
+  // The child's minimise. A window manager that has only just started may drop the first request, so
+  // it is repeated, as a user would press the button again; the lock's answer is what is under test.
+  bool minimise() {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      gtk_window_iconify(window_);
+      if (settle_until([this] { return iconified_by_wm() && ops_->iconified(); }, std::chrono::seconds(1))) return true;
+    }
+    return false;
+  }
 
   static inline bool displayed_ = false;
   static inline pid_t openbox_ = 0;
@@ -142,8 +151,7 @@ TEST_F(gtk_lock_test, a_minimised_window_is_brought_back_over_its_monitor) {
       ASSERT_TRUE(lock::set_system_lock_mode(*ops_, true)) << e.name;
       ASSERT_TRUE(settle_until([this] { return covers_its_monitor(); })) << e.name << ": lock did not cover";
     }
-    gtk_window_iconify(window_);
-    ASSERT_TRUE(settle_until([this] { return iconified_by_wm() && ops_->iconified(); })) << e.name;
+    ASSERT_TRUE(minimise()) << e.name;
     if (e.by == answer::guard) {
       lock::apply_focus_guard(*ops_);
     } else {
@@ -248,8 +256,7 @@ TEST_F(gtk_two_heads_test, no_head_stays_usable_whatever_the_child_does_to_the_w
       ASSERT_TRUE(lock::set_system_lock_mode(*ops_, true)) << e.name;
       ASSERT_TRUE(settle_until([this] { return locked_over_every_head(); })) << e.name << ": lock did not cover";
     }
-    gtk_window_iconify(window_);
-    ASSERT_TRUE(settle_until([this] { return iconified_by_wm() && ops_->iconified(); })) << e.name;
+    ASSERT_TRUE(minimise()) << e.name;
     if (e.by == answer::guard) {
       lock::apply_focus_guard(*ops_);
     } else {

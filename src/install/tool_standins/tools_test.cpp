@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "install/target_user.h"
-#include "platform/processes.h"
+#include "platform/platform_test_support.h"
 
 extern char** environ;
 
@@ -24,10 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct outcome {
-  int code = -1;
-  std::string out, err;
-};
+using outcome = norvik::platform::testing::run_outcome;
 
 std::string slurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -54,16 +51,7 @@ class stand_ins : public ::testing::Test {
 
   outcome run(const std::string& tool, std::vector<std::string> args) {
     auto program = std::string(NORVIK_TOOL_DIR) + "/" + tool + ".exe";
-    // The platform's process runner, as the client runs its tools: stdin from the null device,
-    // both outputs captured.
-    auto done = norvik::platform::real_processes().run_captured({program, args, false});
-    outcome o;
-    if (done) {
-      o.code = static_cast<int>(done->exit_code);
-      o.out = std::move(done->out);
-      o.err = std::move(done->err);
-    }
-    return o;
+    return norvik::platform::testing::run_program(program, std::move(args));
   }
 
   fs::path store() const { return root_ / "store"; }
