@@ -205,6 +205,38 @@ class gtk_two_heads_test : public gtk_lock_test {
   }
   platform::monitor_list* monitor_source() override { return &platform::real_monitors(); }
 
+  // As the shell does: while locked, a move or resize is answered by the focus guard once the burst
+  // of events is over (the window manager applies full screen after the lock's call, and only then is
+  // it known which head the window covers). A minimise is left to the answer each case names.
+  void SetUp() override {
+    gtk_lock_test::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    g_signal_connect(window_, "configure-event", G_CALLBACK(on_placement), this);
+  }
+  void TearDown() override {
+    if (guard_source_ != 0) g_source_remove(guard_source_);
+    guard_source_ = 0;
+    gtk_lock_test::TearDown();
+  }
+  static gboolean on_placement(GtkWidget*, GdkEvent*, gpointer data) {
+    auto* self = static_cast<gtk_two_heads_test*>(data);
+    if (lock::lock_flag_set() && !self->iconified_by_wm() && self->guard_source_ == 0)
+      self->guard_source_ = g_timeout_add(50, on_settled, self);
+    return FALSE;
+  }
+  static gboolean on_settled(gpointer data) {
+    auto* self = static_cast<gtk_two_heads_test*>(data);
+    self->guard_source_ = 0;
+    if (!self->iconified_by_wm()) lock::apply_focus_guard(*self->ops_);
+    return G_SOURCE_REMOVE;
+  }
+  // The lock command: the flag, then the window.
+  bool lock_mode(bool on) {
+    lock::exchange_lock_flag(on);
+    return static_cast<bool>(lock::set_system_lock_mode(*ops_, on));
+  }
+  guint guard_source_ = 0;
+
   GdkRectangle frame() const {
     GdkRectangle r;
     gdk_window_get_frame_extents(gdk(), &r);
@@ -249,18 +281,18 @@ TEST_F(gtk_two_heads_test, no_head_stays_usable_whatever_the_child_does_to_the_w
       {"minimised while locked, focus guard", answer::guard},
   };
   for (const auto& e : escapes) {
-    ASSERT_TRUE(lock::set_system_lock_mode(*ops_, false)) << e.name;
+    ASSERT_TRUE(lock_mode(false)) << e.name;
     EXPECT_TRUE(settle_until([this] { return ops_->covers().empty() && !locked_over_every_head(); }))
         << e.name << ": unlocking left the lock on the screen";
     if (e.by != answer::first_lock) {
-      ASSERT_TRUE(lock::set_system_lock_mode(*ops_, true)) << e.name;
+      ASSERT_TRUE(lock_mode(true)) << e.name;
       ASSERT_TRUE(settle_until([this] { return locked_over_every_head(); })) << e.name << ": lock did not cover";
     }
     ASSERT_TRUE(minimise()) << e.name;
     if (e.by == answer::guard) {
       lock::apply_focus_guard(*ops_);
     } else {
-      ASSERT_TRUE(lock::set_system_lock_mode(*ops_, true)) << e.name;
+      ASSERT_TRUE(lock_mode(true)) << e.name;
     }
     EXPECT_TRUE(settle_until([this] { return locked_over_every_head(); }))
         << e.name << ": a head stayed open, or the window stayed minimised or off its head";
@@ -275,7 +307,7 @@ TEST_F(gtk_two_heads_test, a_window_on_the_second_head_covers_it_and_the_first_i
     const GdkRectangle f = frame();
     return f.x >= second.left && f.x < second.right;
   }));
-  ASSERT_TRUE(lock::set_system_lock_mode(*ops_, true));
+  ASSERT_TRUE(lock_mode(true));
   EXPECT_TRUE(settle_until([this] { return locked_over_every_head(); }));
   const GdkRectangle f = frame();
   EXPECT_TRUE(inside(second, f)) << "the window left the head it was on: " << f.width << "x" << f.height << "+" << f.x
