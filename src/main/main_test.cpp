@@ -45,23 +45,5 @@ TEST(norvik_client, watchdog_mode_outside_the_service_manager_logs_and_ends_with
       << *log;
 }
 
-#ifdef _WIN32
-// The child starts the client with PROGRAMDATA pointing at a folder of their own (or sets it with
-// setx): the client must still log, and look for its marker and pause file, in the OS's folder.
-TEST(norvik_client, a_programdata_variable_the_child_sets_does_not_move_the_machine_data) {
-  host::testing::scratch_machine_data machine;
-  if (!machine.ready()) GTEST_SKIP() << machine.refusal();
-  platform::testing::temp_folder child;
-  const std::wstring saved = _wgetenv(L"PROGRAMDATA") != nullptr ? _wgetenv(L"PROGRAMDATA") : L"";
-  ASSERT_EQ(_wputenv_s(L"PROGRAMDATA", child.path().wstring().c_str()), 0);
-  auto ran = platform::real_processes().run_captured({client_path(), {"--watchdog-service"}, true});
-  _wputenv_s(L"PROGRAMDATA", saved.c_str());
-  ASSERT_TRUE(ran.has_value()) << ran.error();
-  EXPECT_FALSE(std::filesystem::exists(child.path() / "Norvik")) << "the client used the child's folder";
-  EXPECT_TRUE(std::filesystem::exists(machine.path() / "logs" / "install.log"))
-      << "the client did not log in the machine data folder";
-}
-#endif
-
 }  // namespace
 }  // namespace norvik

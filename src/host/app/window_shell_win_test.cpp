@@ -470,6 +470,25 @@ TEST(NorvikClientExe, WithoutTheRuntimeEndsWith101AndSaysWhy) {
       << *log;
 }
 
+// The child starts the client with PROGRAMDATA pointing at a folder of their own (or sets it with
+// setx), where no enrolment marker and no install log are: the client must still use the OS's folder.
+TEST(NorvikClientExe, AProgramdataVariableTheChildSetsDoesNotMoveTheMachineData) {
+  host::testing::scratch_machine_data machine;
+  if (!machine.ready()) GTEST_SKIP() << machine.refusal();
+  platform::testing::temp_folder child;
+  const std::wstring saved = _wgetenv(L"PROGRAMDATA") != nullptr ? _wgetenv(L"PROGRAMDATA") : L"";
+  ASSERT_EQ(_wputenv_s(L"PROGRAMDATA", child.path().wstring().c_str()), 0);
+  const auto exe = platform::real_environment().executable_path().value().parent_path() / "norvik-client.exe";
+  auto ran = platform::real_processes().run_captured({exe, {}, true});
+  _wputenv_s(L"PROGRAMDATA", saved.c_str());
+  ASSERT_TRUE(ran.has_value()) << ran.error();
+  EXPECT_EQ(ran->exit_code, 101u);
+  EXPECT_FALSE(std::filesystem::exists(child.path() / "Norvik")) << "the client used the child's folder";
+  auto log = platform::real_files().read_whole(machine.path() / "logs" / "install.log");
+  ASSERT_TRUE(log.has_value()) << "the client did not log in the machine data folder: " << log.error();
+  EXPECT_NE(log->find("failed to build Norvik"), std::string::npos) << *log;
+}
+
 // Another program of the session creates the single-instance mutex first (one line of PowerShell
 // does). The client must still start: here it gets as far as building its window, as above.
 TEST(NorvikClientExe, ASquattedMutexDoesNotStopTheStart) {
