@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/core/data_store.h"
+#include "host/core/scratch_machine_data_win.h"
 #include "install/startup_task.h"
 #include "platform/platform_test_support.h"
 #include "platform/tool_runner.h"
@@ -20,6 +20,7 @@ namespace {
 class watchdog_service_manager : public ::testing::Test {
  protected:
   void SetUp() override {
+    if (!machine_.ready()) GTEST_SKIP() << machine_.refusal();
     ctx_ = std::make_unique<platform::system>(platform::testing::real_system());
     auto exe = ctx_->env.executable_path().value().parent_path() / "norvik-client.exe";
     ASSERT_TRUE(ctx_->fs.exists(exe)) << path_text(exe);
@@ -29,6 +30,7 @@ class watchdog_service_manager : public ::testing::Test {
     ASSERT_TRUE(created.has_value()) << created.error();
   }
   void TearDown() override {
+    if (!ctx_) return;
     (void)sc({"stop", "NorvikWatchdog"});
     (void)sc({"delete", "NorvikWatchdog"});
   }
@@ -51,29 +53,15 @@ class watchdog_service_manager : public ::testing::Test {
     return false;
   }
 
-  // The service gets the service manager's environment, not ours; under Wine its PROGRAMDATA is the
-  // public profile folder. Every candidate log is read.
-  std::vector<std::filesystem::path> install_logs() {
-    std::vector<std::filesystem::path> logs;
-    platform::system store{ctx_->env, ctx_->fs, ctx_->procs};
-    if (auto dir = host::resolve_machine_data_dir(store)) logs.push_back(*dir / "logs" / "install.log");
-    for (const char* name : {"PUBLIC", "ALLUSERSPROFILE"}) {
-      if (auto root = ctx_->env.get(name))
-        logs.push_back(std::filesystem::path(*root) / "Norvik" / "logs" / "install.log");
-    }
-    return logs;
-  }
-  std::vector<std::string> read_logs() {
-    std::vector<std::string> texts;
-    for (const auto& log : install_logs()) texts.push_back(ctx_->fs.read_whole(log).value_or(""));
-    return texts;
-  }
+  // The service gets the service manager's environment, not ours, but the same machine data folder:
+  // the OS's, here the build's Wine prefix's own, cleared for the test.
+  std::string install_log() { return ctx_->fs.read_whole(machine_.path() / "logs" / "install.log").value_or(""); }
 
+  host::testing::scratch_machine_data machine_;
   std::unique_ptr<platform::system> ctx_;
 };
 
 TEST_F(watchdog_service_manager, start_and_stop_are_logged) {
-  auto before = read_logs();
   auto started = sc({"start", "NorvikWatchdog"});
   ASSERT_TRUE(started.has_value()) << started.error();
   ASSERT_TRUE(reaches_state("RUNNING"));
@@ -81,11 +69,7 @@ TEST_F(watchdog_service_manager, start_and_stop_are_logged) {
   ASSERT_TRUE(stopped.has_value()) << stopped.error();
   ASSERT_TRUE(reaches_state("STOPPED"));
 
-  auto after = read_logs();
-  std::string log;
-  for (std::size_t i = 0; i < after.size(); ++i) {
-    if (after[i].size() > before[i].size()) log += after[i].substr(before[i].size());
-  }
+  const std::string log = install_log();
   auto start_line = log.find(" [watchdog] Watchdog service started.\n");
   auto stop_line = log.find(" [watchdog] Watchdog service stopped.\n");
   EXPECT_NE(start_line, std::string::npos) << log;

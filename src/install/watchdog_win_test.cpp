@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/core/data_store.h"
+#include "host/core/scratch_machine_data_win.h"
 #include "install/watchdog.h"
 #include "platform/held_process_win.h"
 #include "platform/platform_test_support.h"
@@ -53,15 +54,12 @@ TEST(watchdog_holder, holds) {
 class watchdog_on_windows : public ::testing::Test {
  protected:
   void SetUp() override {
-    // The machine data folder of this test alone.
-    SetEnvironmentVariableW(L"PROGRAMDATA", folder_.path().wstring().c_str());
-    fs::create_directories(folder_.path() / "Norvik" / "state");
+    if (!machine_.ready()) GTEST_SKIP() << machine_.refusal();
+    fs::create_directories(machine_.path() / "state");
     installed_ = folder_.path() / "Program Files" / "Norvik" / "norvik-client.exe";
     fs::create_directories(installed_.parent_path());
     fs::copy_file(platform::real_environment().executable_path().value(), installed_);
   }
-  void TearDown() override { SetEnvironmentVariableW(L"PROGRAMDATA", saved_.empty() ? nullptr : saved_.c_str()); }
-
   // One cycle from a fresh state; the number of restarts it asked for.
   int cycle() {
     recorded_tools tools;
@@ -71,11 +69,11 @@ class watchdog_on_windows : public ::testing::Test {
     return tools.restarts();
   }
   void write_pause(const std::string& text) {
-    ASSERT_TRUE(
-        platform::real_files().write_whole(folder_.path() / "Norvik" / "state" / "watchdog_pause_until.txt", text));
+    ASSERT_TRUE(platform::real_files().write_whole(machine_.path() / "state" / "watchdog_pause_until.txt", text));
   }
 
-  std::wstring saved_ = platform::testing::variable(L"PROGRAMDATA").value_or(L"");
+  // The machine data folder of this test alone.
+  host::testing::scratch_machine_data machine_;
   platform::testing::temp_folder folder_;
   fs::path installed_;
 };

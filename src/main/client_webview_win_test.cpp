@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "host/core/json.h"
+#include "host/core/scratch_machine_data_win.h"
 #include "host/shell/webview_host_win.h"
 #include "host/shell/window_shell.h"
 #include "platform/environment.h"
@@ -32,14 +33,13 @@ constexpr std::string_view app_page = "https://norvik.app/index.html";
 class StandInClient : public ::testing::Test {
  protected:
   void SetUp() override {
+    if (!machine.ready()) GTEST_SKIP() << machine.refusal();
     const auto runtime = folder.path() / "runtime" / "1.0.0.0";
     const auto dll = host::webview_runtime_dll(runtime);
     std::filesystem::create_directories(dll.parent_path());
     std::filesystem::copy_file(beside_test("webview-standin/EmbeddedBrowserWebView.dll"), dll);
     control = folder.path() / "runtime" / "standin";
     std::filesystem::create_directories(control);
-    std::filesystem::create_directories(folder.path() / "machine");
-    ASSERT_EQ(_wputenv_s(L"PROGRAMDATA", (folder.path() / "machine").wstring().c_str()), 0);
 
     HKEY key = nullptr;
     ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, host::webview_client_state_key, 0, nullptr, 0,
@@ -156,6 +156,8 @@ class StandInClient : public ::testing::Test {
     }
   }
 
+  // The client's machine data folder comes from the OS: the build's Wine prefix's own, cleared for the test.
+  host::testing::scratch_machine_data machine;
   platform::testing::temp_folder folder;
   std::filesystem::path control;
   bool registered = false;

@@ -17,8 +17,9 @@ class environment {
   virtual std::optional<std::string> get(std::string_view name) = 0;
   // Windows: FOLDERID_RoamingAppData. Linux: $XDG_DATA_HOME, else $HOME/.local/share.
   virtual result<std::filesystem::path> roaming_app_data() = 0;
-  // Machine data root: Windows %PROGRAMDATA% else C:\ProgramData; Linux $PROGRAMDATA else /var/lib
-  // (the "Norvik" folder is added by the data store).
+  // Machine data root (the "Norvik" folder is added by the data store). Windows: the OS's known
+  // ProgramData folder (FOLDERID_ProgramData), else C:\ProgramData, never the environment, which the
+  // child controls. Linux: $PROGRAMDATA else /var/lib.
   virtual std::filesystem::path program_data() = 0;
   virtual result<std::filesystem::path> executable_path() = 0;
   // Folders searched for command-line tools, in order: the executable's folder, then (Windows) the

@@ -30,6 +30,18 @@ std::filesystem::path folder_from(UINT (*getter)(wchar_t*, UINT)) {
   return std::filesystem::path(std::wstring(buffer, length));
 }
 
+result<std::filesystem::path> known_folder(REFKNOWNFOLDERID id) {
+  PWSTR raw = nullptr;
+  HRESULT hr = SHGetKnownFolderPath(id, 0, nullptr, &raw);
+  if (FAILED(hr)) {
+    CoTaskMemFree(raw);
+    return fail(os_error_text(static_cast<std::uint32_t>(hr)));
+  }
+  std::filesystem::path path(std::wstring{raw});
+  CoTaskMemFree(raw);
+  return path;
+}
+
 UINT system_dir(wchar_t* buffer, UINT size) { return GetSystemDirectoryW(buffer, size); }
 UINT windows_dir(wchar_t* buffer, UINT size) { return GetWindowsDirectoryW(buffer, size); }
 
@@ -41,21 +53,14 @@ class win_environment : public environment {
     return to_utf8(*value);
   }
 
-  result<std::filesystem::path> roaming_app_data() override {
-    PWSTR raw = nullptr;
-    HRESULT hr = SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &raw);
-    if (FAILED(hr)) {
-      CoTaskMemFree(raw);
-      return fail(os_error_text(static_cast<std::uint32_t>(hr)));
-    }
-    std::filesystem::path path(std::wstring{raw});
-    CoTaskMemFree(raw);
-    return path;
-  }
+  result<std::filesystem::path> roaming_app_data() override { return known_folder(FOLDERID_RoamingAppData); }
 
+  // Asked of the OS, never of the environment: a standard user can set PROGRAMDATA for their own
+  // processes and so point the enrolment marker and the pause file at a folder they control.
   std::filesystem::path program_data() override {
-    if (auto root = wide_var(L"PROGRAMDATA"); root && !root->empty()) return std::filesystem::path(*root);
-    return std::filesystem::path(L"C:\\ProgramData");
+    auto folder = known_folder(FOLDERID_ProgramData);
+    if (!folder || folder->empty()) return std::filesystem::path(L"C:\\ProgramData");
+    return *folder;
   }
 
   result<std::filesystem::path> executable_path() override {

@@ -1,6 +1,8 @@
 // What the Win32 environment reports (under Wine in the cross build).
 #include <windows.h>
 
+#include <shlobj.h>
+
 #include <gtest/gtest.h>
 
 #include "platform/environment.h"
@@ -10,6 +12,12 @@
 namespace norvik::platform {
 namespace {
 
+std::wstring variable_or_empty(const wchar_t* name) {
+  wchar_t buffer[MAX_PATH + 1] = {};
+  const DWORD length = GetEnvironmentVariableW(name, buffer, MAX_PATH + 1);
+  return length == 0 || length > MAX_PATH ? std::wstring{} : std::wstring(buffer, length);
+}
+
 TEST(win_environment, roaming_app_data_is_the_users_roaming_folder) {
   auto roaming = real_environment().roaming_app_data();
   ASSERT_TRUE(roaming.has_value()) << roaming.error();
@@ -18,14 +26,40 @@ TEST(win_environment, roaming_app_data_is_the_users_roaming_folder) {
   EXPECT_EQ(roaming->parent_path().filename(), "AppData");
 }
 
-TEST(win_environment, program_data_follows_the_variable_with_a_fixed_fallback) {
+std::filesystem::path known_program_data() {
+  PWSTR raw = nullptr;
+  const HRESULT hr = SHGetKnownFolderPath(FOLDERID_ProgramData, 0, nullptr, &raw);
+  std::filesystem::path path = SUCCEEDED(hr) ? std::filesystem::path(std::wstring{raw}) : std::filesystem::path{};
+  CoTaskMemFree(raw);
+  return path;
+}
+
+// The child sets PROGRAMDATA (setx, or their own environment for the client) to a folder they
+// control; the machine data root must stay the OS's folder.
+TEST(win_environment, program_data_is_the_known_folder_whatever_the_child_sets) {
   auto& env = real_environment();
-  ASSERT_TRUE(SetEnvironmentVariableW(L"PROGRAMDATA", L"D:\\Machine \xB370"));
-  EXPECT_EQ(env.program_data(), std::filesystem::path(L"D:\\Machine \xB370"));
-  EXPECT_EQ(env.get("PROGRAMDATA"), "D:\\Machine \xEB\x8D\xB0");
+  const auto known = known_program_data();
+  ASSERT_FALSE(known.empty());
+  ASSERT_TRUE(known.is_absolute()) << known.string();
+  const std::wstring saved = variable_or_empty(L"PROGRAMDATA");
+  struct row {
+    const wchar_t* value;
+    const char* utf8;
+  } rows[] = {
+      {L"C:\\users\\kid\\x \xB370", "C:\\users\\kid\\x \xEB\x8D\xB0"},
+      {L"D:\\", "D:\\"},
+      {L"relative\\folder", "relative\\folder"},
+      {L"", ""},
+  };
+  for (const auto& r : rows) {
+    ASSERT_TRUE(SetEnvironmentVariableW(L"PROGRAMDATA", r.value));
+    EXPECT_EQ(env.get("PROGRAMDATA").value_or("(unset)"), r.utf8);  // the variable is really set
+    EXPECT_EQ(env.program_data(), known) << "followed PROGRAMDATA=" << r.utf8;
+  }
   ASSERT_TRUE(SetEnvironmentVariableW(L"PROGRAMDATA", nullptr));
-  EXPECT_EQ(env.program_data(), std::filesystem::path(L"C:\\ProgramData"));
+  EXPECT_EQ(env.program_data(), known);
   EXPECT_FALSE(env.get("PROGRAMDATA").has_value());
+  SetEnvironmentVariableW(L"PROGRAMDATA", saved.empty() ? nullptr : saved.c_str());
 }
 
 TEST(win_environment, executable_and_tool_folders) {

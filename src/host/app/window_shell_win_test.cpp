@@ -16,6 +16,7 @@
 #include "host/app/process_entry.h"
 #include "host/app/window_shell_client.h"
 #include "host/core/json.h"
+#include "host/core/scratch_machine_data_win.h"
 #include "host/shell/run_events.h"
 #include "host/shell/tray_menu.h"
 #include "host/shell/webview_host_win.h"
@@ -426,8 +427,8 @@ TEST(WebviewRuntime, ARuntimeThatCannotBeLoadedFailsTheBuild) {
 // shell cannot be built without the runtime, so the client ends with 101, says why on standard
 // error and leaves the same line in the install log.
 TEST(ClientWithoutWebviewRuntime, EndsWith101AndWritesTheReasonToTheInstallLog) {
-  platform::testing::temp_folder machine;
-  ASSERT_EQ(_putenv_s("PROGRAMDATA", machine.path().string().c_str()), 0);
+  host::testing::scratch_machine_data machine;
+  if (!machine.ready()) GTEST_SKIP() << machine.refusal();
   auto store = platform::testing::real_system();
   std::vector<std::string> stderr_lines;
   entry_seams seams;
@@ -443,7 +444,7 @@ TEST(ClientWithoutWebviewRuntime, EndsWith101AndWritesTheReasonToTheInstallLog) 
 
   EXPECT_EQ(run_process_entry({"norvik-client.exe"}, store, seams), 101);
   EXPECT_EQ(stderr_lines, std::vector<std::string>{"failed to build Norvik: The WebView2 runtime is not installed."});
-  auto log = platform::real_files().read_whole(machine.path() / "Norvik" / "logs" / "install.log");
+  auto log = platform::real_files().read_whole(machine.path() / "logs" / "install.log");
   ASSERT_TRUE(log.has_value()) << log.error();
   EXPECT_TRUE(std::regex_match(
       *log, std::regex("unix:[1-9][0-9]* failed to build Norvik: The WebView2 runtime is not installed\\.\n")))
@@ -451,29 +452,48 @@ TEST(ClientWithoutWebviewRuntime, EndsWith101AndWritesTheReasonToTheInstallLog) 
   EXPECT_EQ(FindWindowW(L"NorvikMainWindow", nullptr), nullptr);
 }
 
-// The shipped executable, started beside this test with its machine data in a temporary folder: in a
-// fresh prefix no target user is recorded, so the client gets as far as building its window.
+// The shipped executable, started beside this test with the prefix's machine data folder cleared: no
+// target user is recorded, so the client gets as far as building its window.
 TEST(NorvikClientExe, WithoutTheRuntimeEndsWith101AndSaysWhy) {
-  platform::testing::temp_folder machine;
-  ASSERT_EQ(_putenv_s("PROGRAMDATA", machine.path().string().c_str()), 0);
+  host::testing::scratch_machine_data machine;
+  if (!machine.ready()) GTEST_SKIP() << machine.refusal();
   const auto exe = platform::real_environment().executable_path().value().parent_path() / "norvik-client.exe";
   auto ran = platform::real_processes().run_captured({exe, {}, true});
   ASSERT_TRUE(ran.has_value()) << ran.error();
   EXPECT_EQ(ran->exit_code, 101u);
   // Standard error is a text stream on Windows: the line ends with CR LF.
   EXPECT_EQ(ran->err, "failed to build Norvik: The WebView2 runtime is not installed.\r\n");
-  auto log = platform::real_files().read_whole(machine.path() / "Norvik" / "logs" / "install.log");
+  auto log = platform::real_files().read_whole(machine.path() / "logs" / "install.log");
   ASSERT_TRUE(log.has_value()) << log.error();
   EXPECT_TRUE(std::regex_match(
       *log, std::regex("unix:[1-9][0-9]* failed to build Norvik: The WebView2 runtime is not installed\\.\n")))
       << *log;
 }
 
+// The child starts the client with PROGRAMDATA pointing at a folder of their own (or sets it with
+// setx), where no enrolment marker and no install log are: the client must still use the OS's folder.
+TEST(NorvikClientExe, AProgramdataVariableTheChildSetsDoesNotMoveTheMachineData) {
+  host::testing::scratch_machine_data machine;
+  if (!machine.ready()) GTEST_SKIP() << machine.refusal();
+  platform::testing::temp_folder child;
+  const std::wstring saved = _wgetenv(L"PROGRAMDATA") != nullptr ? _wgetenv(L"PROGRAMDATA") : L"";
+  ASSERT_EQ(_wputenv_s(L"PROGRAMDATA", child.path().wstring().c_str()), 0);
+  const auto exe = platform::real_environment().executable_path().value().parent_path() / "norvik-client.exe";
+  auto ran = platform::real_processes().run_captured({exe, {}, true});
+  _wputenv_s(L"PROGRAMDATA", saved.c_str());
+  ASSERT_TRUE(ran.has_value()) << ran.error();
+  EXPECT_EQ(ran->exit_code, 101u);
+  EXPECT_FALSE(std::filesystem::exists(child.path() / "Norvik")) << "the client used the child's folder";
+  auto log = platform::real_files().read_whole(machine.path() / "logs" / "install.log");
+  ASSERT_TRUE(log.has_value()) << "the client did not log in the machine data folder: " << log.error();
+  EXPECT_NE(log->find("failed to build Norvik"), std::string::npos) << *log;
+}
+
 // Another program of the session creates the single-instance mutex first (one line of PowerShell
 // does). The client must still start: here it gets as far as building its window, as above.
 TEST(NorvikClientExe, ASquattedMutexDoesNotStopTheStart) {
-  platform::testing::temp_folder machine;
-  ASSERT_EQ(_putenv_s("PROGRAMDATA", machine.path().string().c_str()), 0);
+  host::testing::scratch_machine_data machine;
+  if (!machine.ready()) GTEST_SKIP() << machine.refusal();
   HANDLE squatter = CreateMutexW(nullptr, TRUE, L"Local\\NorvikClientMainInstance");
   ASSERT_NE(squatter, nullptr);
   const auto exe = platform::real_environment().executable_path().value().parent_path() / "norvik-client.exe";
