@@ -1,12 +1,9 @@
 // The built executable itself, started as a separate process with a machine data folder of the test's own.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <regex>
 
-#ifdef _WIN32
-#include "host/core/scratch_machine_data_win.h"
-#endif
+#include "host/core/scratch_machine_data.h"
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/platform_test_support.h"
@@ -15,30 +12,18 @@
 namespace norvik {
 namespace {
 
-#ifndef _WIN32
-void set_program_data(const std::filesystem::path& dir) { ::setenv("PROGRAMDATA", dir.c_str(), 1); }
-#endif
-
 std::filesystem::path client_path() {
   auto exe = platform::real_environment().executable_path().value();
   return exe.parent_path() / ("norvik-client" + exe.extension().string());
 }
 
 TEST(norvik_client, watchdog_mode_outside_the_service_manager_logs_and_ends_with_zero) {
-#ifdef _WIN32
-  // The machine data root comes from the OS: the build's Wine prefix's own, cleared for the test.
   host::testing::scratch_machine_data machine;
   if (!machine.ready()) GTEST_SKIP() << machine.refusal();
-  const auto machine_dir = machine.path();
-#else
-  platform::testing::temp_folder machine;
-  set_program_data(machine.path());
-  const auto machine_dir = machine.path() / "Norvik";
-#endif
   auto ran = platform::real_processes().run_captured({client_path(), {"--watchdog-service"}, true});
   ASSERT_TRUE(ran.has_value()) << ran.error();
   EXPECT_EQ(ran->exit_code, 0u);
-  auto log = platform::real_files().read_whole(machine_dir / "logs" / "install.log");
+  auto log = platform::real_files().read_whole(machine.path() / "logs" / "install.log");
   ASSERT_TRUE(log.has_value()) << log.error();
   EXPECT_TRUE(std::regex_match(
       *log, std::regex("unix:[1-9][0-9]* \\[watchdog\\] Watchdog service failed: IO error in winapi call\n")))

@@ -7,16 +7,11 @@
 
 #include "platform/environment.h"
 #include "platform/instance_mutex.h"
+#include "platform/scoped_variable_win.h"
 #include "platform/utf16_win.h"
 
 namespace norvik::platform {
 namespace {
-
-std::wstring variable_or_empty(const wchar_t* name) {
-  wchar_t buffer[MAX_PATH + 1] = {};
-  const DWORD length = GetEnvironmentVariableW(name, buffer, MAX_PATH + 1);
-  return length == 0 || length > MAX_PATH ? std::wstring{} : std::wstring(buffer, length);
-}
 
 TEST(win_environment, roaming_app_data_is_the_users_roaming_folder) {
   auto roaming = real_environment().roaming_app_data();
@@ -41,7 +36,7 @@ TEST(win_environment, program_data_is_the_known_folder_whatever_the_child_sets) 
   const auto known = known_program_data();
   ASSERT_FALSE(known.empty());
   ASSERT_TRUE(known.is_absolute()) << known.string();
-  const std::wstring saved = variable_or_empty(L"PROGRAMDATA");
+  const testing::scoped_variable child_value(L"PROGRAMDATA", nullptr);
   struct row {
     const wchar_t* value;
     const char* utf8;
@@ -52,14 +47,13 @@ TEST(win_environment, program_data_is_the_known_folder_whatever_the_child_sets) 
       {L"", ""},
   };
   for (const auto& r : rows) {
-    ASSERT_TRUE(SetEnvironmentVariableW(L"PROGRAMDATA", r.value));
+    ASSERT_TRUE(child_value.set(r.value));
     EXPECT_EQ(env.get("PROGRAMDATA").value_or("(unset)"), r.utf8);  // the variable is really set
     EXPECT_EQ(env.program_data(), known) << "followed PROGRAMDATA=" << r.utf8;
   }
-  ASSERT_TRUE(SetEnvironmentVariableW(L"PROGRAMDATA", nullptr));
+  ASSERT_TRUE(child_value.set(nullptr));
   EXPECT_EQ(env.program_data(), known);
   EXPECT_FALSE(env.get("PROGRAMDATA").has_value());
-  SetEnvironmentVariableW(L"PROGRAMDATA", saved.empty() ? nullptr : saved.c_str());
 }
 
 TEST(win_environment, executable_and_tool_folders) {

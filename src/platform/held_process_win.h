@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/scoped_variable_win.h"
 #include "platform/utf16_win.h"
 
 namespace norvik::platform::testing {
@@ -21,13 +22,6 @@ inline constexpr wchar_t holder_mutex_variable[] = L"NORVIK_TEST_HOLDER_MUTEX";
 // Each holder's events carry its own tag: the starting process's id and a count.
 inline std::wstring ready_event_name(const std::wstring& tag) { return L"Local\\NorvikTestHolderReady" + tag; }
 inline std::wstring release_event_name(const std::wstring& tag) { return L"Local\\NorvikTestHolderRelease" + tag; }
-
-inline std::optional<std::wstring> variable(const wchar_t* name) {
-  wchar_t buffer[512];
-  const DWORD n = GetEnvironmentVariableW(name, buffer, 512);
-  if (n == 0 || n >= 512) return std::nullopt;
-  return std::wstring(buffer, n);
-}
 
 // The body of the holder test: true when this process was started as a holder (and has been released).
 inline bool hold_until_released() {

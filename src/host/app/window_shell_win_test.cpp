@@ -30,6 +30,7 @@
 #include "platform/files.h"
 #include "platform/platform_test_support.h"
 #include "platform/processes.h"
+#include "platform/scoped_variable_win.h"
 
 namespace norvik::host {
 namespace {
@@ -476,11 +477,11 @@ TEST(NorvikClientExe, AProgramdataVariableTheChildSetsDoesNotMoveTheMachineData)
   host::testing::scratch_machine_data machine;
   if (!machine.ready()) GTEST_SKIP() << machine.refusal();
   platform::testing::temp_folder child;
-  const std::wstring saved = _wgetenv(L"PROGRAMDATA") != nullptr ? _wgetenv(L"PROGRAMDATA") : L"";
-  ASSERT_EQ(_wputenv_s(L"PROGRAMDATA", child.path().wstring().c_str()), 0);
   const auto exe = platform::real_environment().executable_path().value().parent_path() / "norvik-client.exe";
-  auto ran = platform::real_processes().run_captured({exe, {}, true});
-  _wputenv_s(L"PROGRAMDATA", saved.c_str());
+  auto ran = [&] {
+    const platform::testing::scoped_variable child_value(L"PROGRAMDATA", child.path().wstring().c_str());
+    return platform::real_processes().run_captured({exe, {}, true});
+  }();
   ASSERT_TRUE(ran.has_value()) << ran.error();
   EXPECT_EQ(ran->exit_code, 101u);
   EXPECT_FALSE(std::filesystem::exists(child.path() / "Norvik")) << "the client used the child's folder";

@@ -25,13 +25,30 @@ std::optional<std::string> read(const fs::path& file) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-TEST(scratch_machine_data, clears_the_folder_for_the_test_and_puts_back_what_was_there) {
-  if (!runs_under_wine()) GTEST_SKIP() << "only in a Wine prefix";
+// The prefix's own folder, as the helper finds it; whatever the test adds is removed afterwards.
+class scratch_machine_data_test : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!runs_under_wine()) GTEST_SKIP() << "only in a Wine prefix";
+    had_folder = fs::exists(folder);
+    ASSERT_FALSE(fs::exists(kept));
+  }
+  void TearDown() override {
+    if (!runs_under_wine()) return;
+    if (had_folder) {
+      fs::remove(before);
+    } else {
+      fs::remove_all(folder);
+    }
+  }
+
   const fs::path folder = platform::real_environment().program_data() / names::machine_data_folder;
   const fs::path kept = fs::path(folder.wstring() + L".kept-during-test");
-  ASSERT_FALSE(fs::exists(kept));
-  const bool had_folder = fs::exists(folder);
   const fs::path before = folder / "before-the-test.txt";
+  bool had_folder = false;
+};
+
+TEST_F(scratch_machine_data_test, clears_the_folder_for_the_test_and_puts_back_what_was_there) {
   write(before, "from before");
   {
     scratch_machine_data machine;
@@ -43,35 +60,20 @@ TEST(scratch_machine_data, clears_the_folder_for_the_test_and_puts_back_what_was
   EXPECT_EQ(read(before), "from before");
   EXPECT_FALSE(fs::exists(folder / "state" / "watchdog_pause_until.txt")) << "the test's file was left behind";
   EXPECT_FALSE(fs::exists(kept));
-  if (had_folder) {
-    fs::remove(before);
-  } else {
-    fs::remove_all(folder);
-  }
 }
 
-TEST(scratch_machine_data, a_run_that_ended_early_is_tidied_by_the_next) {
-  if (!runs_under_wine()) GTEST_SKIP() << "only in a Wine prefix";
-  const fs::path folder = platform::real_environment().program_data() / names::machine_data_folder;
-  const fs::path kept = fs::path(folder.wstring() + L".kept-during-test");
-  ASSERT_FALSE(fs::exists(kept));
-  const bool had_folder = fs::exists(folder);
+TEST_F(scratch_machine_data_test, a_run_that_ended_early_is_tidied_by_the_next) {
   if (had_folder) fs::rename(folder, kept);  // what an earlier run moved aside and never put back
-  write(kept / "before-the-test.txt", "from before");
+  write(kept / before.filename(), "from before");
   write(folder / "enrolled", "left by the run that ended early");
   {
     scratch_machine_data machine;
     ASSERT_TRUE(machine.ready()) << machine.refusal();
     EXPECT_FALSE(fs::exists(folder)) << "the earlier run's files are still seen";
   }
-  EXPECT_EQ(read(folder / "before-the-test.txt"), "from before");
+  EXPECT_EQ(read(before), "from before");
   EXPECT_FALSE(fs::exists(folder / "enrolled"));
   EXPECT_FALSE(fs::exists(kept));
-  if (had_folder) {
-    fs::remove(folder / "before-the-test.txt");
-  } else {
-    fs::remove_all(folder);
-  }
 }
 
 }  // namespace
