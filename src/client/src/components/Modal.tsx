@@ -1,4 +1,5 @@
 import { useEffect, useRef, type KeyboardEvent, type ReactNode } from "react";
+import { inert } from "./inert";
 
 export interface ModalProps {
   role: "dialog" | "alertdialog";
@@ -52,7 +53,7 @@ export function Modal({ role, labelledBy, describedBy, className, onEscape, cove
   }
 
   return (
-    <div className="modal-backdrop" inert={covered}>
+    <div className="modal-backdrop" inert={inert(covered)}>
       <div
         ref={panel}
         className={`modal ${className}`}

@@ -1,4 +1,5 @@
 import { ExitDialog } from "../components/ExitDialog";
+import { inert } from "../components/inert";
 import { TimeRequestDialog } from "../components/TimeRequestDialog";
 import { TimeRequestStatus } from "../components/TimeRequestStatus";
 import { TIME_REQUEST_MESSAGE_MAX, TIME_REQUEST_MINUTES } from "../flows/timeRequest";
@@ -78,7 +79,7 @@ export function Screens({ view, actions, shell }: ScreensProps) {
 
   return (
     <div className={rootClass} data-screen={screen}>
-      <div className="screen" inert={dialogs.exit || dialogs.warning || requestDialog}>
+      <div className="screen" inert={inert(dialogs.exit || dialogs.warning || requestDialog)}>
         <TopBar
           pcName={view.config?.pcName ?? null}
           now={screen === "setup" ? new Date() : view.clock}
