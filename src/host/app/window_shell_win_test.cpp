@@ -390,7 +390,7 @@ class runtime_registration {
   bool created_ = false;
 };
 
-TEST(WebviewRuntime, IsFoundThroughTheRegistryAndAFolderWithoutItsDllDoesNotCount) {
+TEST(WebviewRuntime, IsFoundThroughTheRegistryAndAFolderWithoutItsDllOrWithAFolderInItsPlaceDoesNotCount) {
   platform::testing::temp_folder folder;
   runtime_registration registration(folder.path());
   ASSERT_TRUE(registration.created());
@@ -400,7 +400,9 @@ TEST(WebviewRuntime, IsFoundThroughTheRegistryAndAFolderWithoutItsDllDoesNotCoun
 
   const auto dll = webview_runtime_dll(folder.path());
   EXPECT_EQ(dll, folder.path() / "EBWebView" / "x64" / "EmbeddedBrowserWebView.dll");
-  std::filesystem::create_directories(dll.parent_path());
+  std::filesystem::create_directories(dll);
+  EXPECT_FALSE(find_webview_runtime().has_value()) << "a folder under the library's name is no runtime";
+  std::filesystem::remove(dll);
   ASSERT_TRUE(platform::real_files().write_whole(dll, "not a library").has_value());
   auto found = find_webview_runtime();
   ASSERT_TRUE(found.has_value()) << found.error();

@@ -324,6 +324,13 @@ class webview_page final : public page_host {
   com_ptr<ICoreWebView2> view_;
 };
 
+// Asked of the OS rather than the C++ library: the library's file operations
+// bring its file streams along, about a seventh of the shipped executable.
+bool is_file(const std::filesystem::path& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
 }  // namespace
 
 std::filesystem::path webview_runtime_dll(const std::filesystem::path& runtime_folder) {
@@ -335,8 +342,7 @@ result<std::filesystem::path> find_webview_runtime() {
     const auto folder = registry_folder(root);
     if (!folder) continue;
     std::filesystem::path dll = webview_runtime_dll(*folder);
-    std::error_code ec;
-    if (std::filesystem::is_regular_file(dll, ec)) return dll;
+    if (is_file(dll)) return dll;
   }
   return fail("The WebView2 runtime is not installed.");
 }
