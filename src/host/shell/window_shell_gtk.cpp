@@ -144,6 +144,9 @@ class gtk_shell final : public window_shell, public shell_app {
     WebKitSettings* settings = webkit_web_view_get_settings(view_);
     webkit_settings_set_enable_developer_extras(settings, config.developer_tools);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+    // The interface is a still page that changes once a minute: painting it on the CPU keeps the GL
+    // stack and its compositor thread out of the web process (about a third of its memory).
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     if (see_through) {
       const GdkRGBA clear{0, 0, 0, 0};
       webkit_web_view_set_background_color(view_, &clear);
