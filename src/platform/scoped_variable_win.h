@@ -7,11 +7,16 @@
 
 namespace norvik::platform::testing {
 
+// Unset and empty both read as nothing; a value of any length is read whole, so that a scope puts
+// back exactly what it found.
 inline std::optional<std::wstring> variable(const wchar_t* name) {
-  wchar_t buffer[512];
-  const DWORD n = GetEnvironmentVariableW(name, buffer, 512);
-  if (n == 0 || n >= 512) return std::nullopt;
-  return std::wstring(buffer, n);
+  const DWORD size = GetEnvironmentVariableW(name, nullptr, 0);
+  if (size <= 1) return std::nullopt;
+  std::wstring value(size, L'\0');
+  const DWORD n = GetEnvironmentVariableW(name, value.data(), size);
+  if (n == 0 || n >= size) return std::nullopt;
+  value.resize(n);
+  return value;
 }
 
 // Sets (or, with nullptr, removes) the variable; what it was is put back at the end of the scope.

@@ -29,15 +29,15 @@ class scratch_machine_data {
     }
   }
 
+  // Pointing a variable elsewhere cannot be refused; these match the Windows helper's.
   bool ready() const { return true; }
-  const std::string& refusal() const { return refusal_; }
+  std::string refusal() const { return {}; }
   // <root>/Norvik, absent when the test starts.
   std::filesystem::path path() const { return root_.path() / names::machine_data_folder; }
 
  private:
   platform::testing::temp_folder root_;
   std::optional<std::string> saved_;
-  std::string refusal_;
 };
 
 }  // namespace norvik::host::testing
