@@ -4,7 +4,7 @@ import { createHmac, randomUUID } from "node:crypto";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { describe, expect, it } from "vitest";
-import { STATE_DIR, admin, deviceArgs, newDevice, newGuardian, rpc, signIn, sql } from "./helpers";
+import { STATE_DIR, admin, deviceArgs, newDevice, newGuardian, rpc, serviceNow, signIn, sql, today } from "./helpers";
 
 async function tokenOf(email: string, password: string): Promise<string> {
   const res = await signIn(email, password);
@@ -113,12 +113,12 @@ describe("the PC's time zone", () => {
 
   it("is stored at registration and returned in the state and control answers", async () => {
     const device = await registeredWith("America/New_York");
-    const state = await rpc("get_client_state", { ...deviceArgs(device), p_target_date: new Date().toISOString().slice(0, 10) });
+    const state = await rpc("get_client_state", { ...deviceArgs(device), p_target_date: today() });
     expect(state.body.pc.time_zone).toBe("America/New_York");
     const control = await rpc("get_client_control_state", deviceArgs(device));
     expect(control.body.pc.time_zone).toBe("America/New_York");
     // The answer's syncedAt is the service's clock, which the PC trusts over its own.
-    expect(Math.abs(Date.parse(control.body.syncedAt) - Date.now())).toBeLessThan(60_000);
+    expect(Math.abs(Date.parse(control.body.syncedAt) - serviceNow().getTime())).toBeLessThan(60_000);
   });
 
   it("is stored with the code in any accepted form", async () => {

@@ -97,13 +97,28 @@ export async function sql(statement: string, vars: Record<string, string> = {}):
   return out.trim();
 }
 
-/** The local date key `days` days from now (0: today). */
+// The service decides the day, so tests take their dates from its clock, never from the
+// machine's calendar: the setup reads it before each test and the offset carries it forward.
+let serviceOffsetMs = 0;
+export const SERVICE_CLOCK_QUERY = "select (extract(epoch from pg_catalog.now()) * 1000)::bigint";
+export function setServiceClock(serviceMs: string | number): void {
+  const at = Number(serviceMs);
+  if (!Number.isFinite(at)) throw new Error(`the service's clock answered ${serviceMs}`);
+  serviceOffsetMs = at - Date.now();
+}
+export const serviceNow = () => new Date(Date.now() + serviceOffsetMs);
+
+/** The service's date key (UTC) `days` days from its today (0: today). */
 export const dayKey = (days: number) => {
-  const d = new Date();
-  d.setDate(d.getDate() + days);
-  const pad = (n: number) => String(n).padStart(2, "0");
-  return `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
+  const d = serviceNow();
+  d.setUTCDate(d.getUTCDate() + days);
+  return d.toISOString().slice(0, 10);
 };
+/** The weekday (0: Sunday) of a date key. */
+export const weekdayOf = (key: string) => new Date(`${key}T00:00:00Z`).getUTCDay();
+/** An instant `minutes` minutes before the service's now, on a whole second. */
+export const serviceInstant = (minutesAgo: number) =>
+  new Date(Math.floor((serviceNow().getTime() - minutesAgo * 60_000) / 1000) * 1000);
 export const today = () => dayKey(0);
 export const tomorrow = () => dayKey(1);
 

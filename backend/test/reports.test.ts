@@ -2,13 +2,13 @@
 // read procedures as POST only, and the registration attempt limit.
 import { randomUUID } from "node:crypto";
 import { describe, expect, it } from "vitest";
-import { BASE_URL, KEY, admin, dayKey, deviceArgs, newDevice, newGuardian, rpc, sql, today, type Device } from "./helpers";
+import { BASE_URL, KEY, admin, dayKey, deviceArgs, newDevice, newGuardian, rpc, serviceNow, sql, today, type Device } from "./helpers";
 
 const usageOf = async (d: Device, date: string) =>
   Number((await sql("select coalesce(sum(used_minutes), 0) from norvik.usage_daily where pc_id = :'pc' and usage_date = :'date'", { pc: d.pcId, date })) || 0);
 const count = async (table: string, d: Device) =>
   Number(await sql(`select count(*) from norvik.${table} where pc_id = :'pc'`, { pc: d.pcId }));
-const minutesFromNow = (m: number) => new Date(Date.now() + m * 60_000).toISOString();
+const minutesFromNow = (m: number) => new Date(serviceNow().getTime() + m * 60_000).toISOString();
 
 async function itemOf(d: Device): Promise<string> {
   return admin("add-checklist-item", d.pcId, "숙제");
