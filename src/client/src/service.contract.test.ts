@@ -102,7 +102,8 @@ describe.skipIf(!URL_BASE)("backend service contract", () => {
     expect(firstRow(unknown.data)).toMatchObject({ success: false, message: "INVALID_CODE" });
   });
 
-  it("serves a state that the decision reads, and counts reported minutes", async () => {
+  // Four admin commands, each its own psql run: slow on a loaded machine, not a measure.
+  it("serves a state that the decision reads, and counts reported minutes", { timeout: 60_000 }, async () => {
     const { pcId, machineId } = await registerDevice();
     const now = await serviceNow({ p_pc_id: pcId, p_machine_id: machineId });
     await admin("set-schedule", pcId, String(now.getDay()), "90", "on", "00:00-23:59");
