@@ -217,6 +217,11 @@ let cursor = 0;
 const nextPc = () => (cursor = (cursor + 7919) % SEEDED);
 
 console.log(`stand-in ${URL_BASE}; ${SEEDED} PCs seeded; ${CONCURRENCY} callers; CPU from /proc (gateway, PostgREST, PostgreSQL)`);
+// The gateway's and PostgREST's code paths warm up first (JIT, pools, caches).
+await drive(Math.max(5, MIX_SECONDS / 2), () => {
+  const i = nextPc();
+  return pcMinute(i, i % 2 === 0).map((name) => callsFor(name, i, date));
+});
 console.log("\nper call (ms of CPU per call)       gateway  postgrest  postgres    total");
 const perCall = {};
 for (const name of [
@@ -237,15 +242,27 @@ for (const name of [
 }
 
 console.log("\nper PC-minute (ms of CPU)         calls  gateway  postgrest  postgres    total   PCs per 2 cores at 70 %");
-const results = {};
-for (const [label, combined] of [
+const MIXES = [
   ["before (two polls)", false],
   ["after (combined poll)", true],
-]) {
-  const r = await drive(MIX_SECONDS, () => {
-    const i = nextPc();
-    return pcMinute(i, combined).map((name) => callsFor(name, i, date));
-  });
+];
+// Before and after take turns in two rounds, so that a change of the
+// machine's load during the run falls on both.
+const totals = MIXES.map(() => ({ units: 0, calls: 0, used: { gateway: 0, postgrest: 0, postgres: 0 } }));
+for (let round = 0; round < 2; round++) {
+  for (const [m, [, combined]] of MIXES.entries()) {
+    const r = await drive(MIX_SECONDS / 2, () => {
+      const i = nextPc();
+      return pcMinute(i, combined).map((name) => callsFor(name, i, date));
+    });
+    totals[m].units += r.units;
+    totals[m].calls += r.calls;
+    for (const k of Object.keys(r.used)) totals[m].used[k] += r.used[k];
+  }
+}
+const results = {};
+for (const [m, [label]] of MIXES.entries()) {
+  const r = totals[m];
   const each = Object.fromEntries(Object.entries(r.used).map(([k, v]) => [k, v / r.units]));
   const total = each.gateway + each.postgrest + each.postgres;
   const pcsPer2Cores = (2 * 0.7 * 60) / total;
