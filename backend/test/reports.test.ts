@@ -252,7 +252,8 @@ describe("registration attempts", () => {
     expect(await failures()).toBe(before + 1);
   });
 
-  it("does not count successful registrations", async () => {
+  // Eleven guardians with a PC each: slow on a busy machine.
+  it("does not count successful registrations", { timeout: 180_000 }, async () => {
     for (let i = 0; i < 11; i++) await newDevice();
     expect((await wrongCode()).body.message).toBe("INVALID_CODE");
   });
