@@ -56,6 +56,7 @@ insert into norvik.event_types (name, source, description) values
   ('EXIT_AUTH_THROTTLED', 'device', 'An exit attempt was refused: too many attempts.'),
   ('SAFE_BOOT', 'device', 'The PC was started in safe mode (seen by the watchdog service).'),
   ('OTHER_ACCOUNT_SIGNED_IN', 'device', 'Another non-administrator account signed in at the console (seen by the watchdog service).'),
+  ('SESSION_LOGGED_OFF_WITHOUT_CLIENT', 'device', 'The watchdog service logged the session off: no live client for too long.'),
   ('SERVICE_SAW_GAP', 'service', 'No heartbeat for longer than allowed while the PC was expected in use.'),
   ('SERVICE_SAW_CLOCK_SKEW', 'service', 'The device time differed from the service time.'),
   ('SERVICE_DROPPED_REPORTS', 'service', 'Reports over the PC''s budget were counted and not stored.')
