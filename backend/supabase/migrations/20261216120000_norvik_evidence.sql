@@ -57,6 +57,10 @@ insert into norvik.event_types (name, source, description) values
   ('SAFE_BOOT', 'device', 'The PC was started in safe mode (seen by the watchdog service).'),
   ('OTHER_ACCOUNT_SIGNED_IN', 'device', 'Another non-administrator account signed in at the console (seen by the watchdog service).'),
   ('SESSION_LOGGED_OFF_WITHOUT_CLIENT', 'device', 'The watchdog service logged the session off: no live client for too long.'),
+  ('RECORDS_DROPPED', 'device', 'Stored or received records of the wrong shape were left out.'),
+  ('REGISTRATION_LOST', 'device', 'The service refused this PC''s identity three times; it was registered again.'),
+  ('HOST_INCIDENT', 'device', 'An incident the native host handed to the page.'),
+  ('CLIENT_FAULT', 'device', 'An error at the top of the interface; the PC stayed locked.'),
   ('SERVICE_SAW_GAP', 'service', 'No heartbeat for longer than allowed while the PC was expected in use.'),
   ('SERVICE_SAW_CLOCK_SKEW', 'service', 'The device time differed from the service time.'),
   ('SERVICE_DROPPED_REPORTS', 'service', 'Reports over the PC''s budget were counted and not stored.')
