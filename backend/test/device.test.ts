@@ -283,6 +283,7 @@ describe("reports", () => {
         event_type: "EXIT_AUTH_SUCCEEDED",
         message: "Guardian exit authentication succeeded.",
         metadata: { email: "mom@example.com" },
+        source: "device",
         created_at: expect.stringMatching(ISO_MS),
       },
     ]);

@@ -157,7 +157,7 @@ describe("roles", () => {
     expect((await rpc("get_client_control_state", deviceArgs(d))).body.pc.forced_lock).toBe(true);
 
     const code = await rpc("guardian_create_registration_code", {}, { token: mine });
-    expect(code.body.code).toMatch(/^PC-[2-9A-HJ-NP-Z]{4}-[2-9A-HJ-NP-Z]{4}$/);
+    expect(code.body.code).toMatch(/^PC-[2-9A-HJ-NP-Z]{4}-[2-9A-HJ-NP-Z]{4}-[2-9A-HJ-NP-Z]{4}$/);
     expect(Date.parse(code.body.expires_at) - serviceNow().getTime()).toBeGreaterThan(23 * 3600_000);
 
     const schedule = await rpc(

@@ -2,6 +2,7 @@
 // the gateway, the admin command line, and plain SQL for the few states that
 // no procedure makes (such as an expired code).
 import { execFile } from "node:child_process";
+import { request as httpRequest } from "node:http";
 import { randomUUID } from "node:crypto";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
@@ -154,3 +155,61 @@ export async function newDevice(pcName = "Kid PC"): Promise<Device> {
 }
 
 export const deviceArgs = (d: Device) => ({ p_pc_id: d.pcId, p_machine_id: d.machineId });
+
+/**
+ * A procedure call from another loopback address (the gateway records the
+ * caller's address from the connection, as the platform's proxy does).
+ */
+export function rpcFrom(address: string, fn: string, args: unknown): Promise<RpcResult> {
+  const url = new URL(`${BASE_URL}/rest/v1/rpc/${fn}`);
+  const body = Buffer.from(JSON.stringify(args));
+  return new Promise((resolve, reject) => {
+    const req = httpRequest(
+      {
+        host: url.hostname,
+        port: url.port,
+        path: url.pathname,
+        method: "POST",
+        localAddress: address,
+        agent: false,
+        headers: {
+          apikey: KEY,
+          Authorization: `Bearer ${KEY}`,
+          "Content-Type": "application/json",
+          "Content-Profile": "public",
+          "Content-Length": body.length,
+        },
+      },
+      (res) => {
+        const chunks: Buffer[] = [];
+        res.on("data", (c) => chunks.push(c));
+        res.on("end", () => {
+          const text = Buffer.concat(chunks).toString("utf8");
+          const headers = new Headers();
+          for (const [k, v] of Object.entries(res.headers)) if (typeof v === "string") headers.set(k, v);
+          resolve({ status: res.statusCode ?? 0, body: text ? JSON.parse(text) : null, headers });
+        });
+        res.on("error", reject);
+      },
+    );
+    req.on("error", reject);
+    req.end(body);
+  });
+}
+
+/** The service's own date in a zone, with n days added, as YYYY-MM-DD. */
+export async function serviceDate(zone: string, days = 0): Promise<string> {
+  return sql(`select to_char((now() at time zone :'zone')::date + :'days'::int, 'YYYY-MM-DD')`, { zone, days: String(days) });
+}
+
+/**
+ * A fixed-offset zone whose local hour is `hour` at the service's present
+ * time (Etc/GMT-N is N hours east of UTC); offsets run from -12 to +14, so
+ * every hour of the day has one.
+ */
+export async function zoneAtLocalHour(hour: number): Promise<string> {
+  const utcHour = Number(await sql("select extract(hour from now() at time zone 'UTC')::int"));
+  let offset = (((hour - utcHour) % 24) + 24) % 24;
+  if (offset > 14) offset -= 24;
+  return offset === 0 ? "Etc/GMT" : offset > 0 ? `Etc/GMT-${offset}` : `Etc/GMT+${-offset}`;
+}

@@ -231,11 +231,12 @@ describe("registration attempts", () => {
     expect(await sql("select used_at is null from norvik.registration_codes where code = norvik.normalize_registration_code(:'code')", { code })).toBe("t");
   });
 
-  it("refuses everyone after 300 failures from anywhere within 15 minutes, and forgets older ones", async () => {
-    await sql("insert into norvik.registration_failures (address, failed_at) select '10.9.' || i, now() - interval '20 minutes' from generate_series(1, 400) i");
-    expect((await wrongCode()).body.message).toBe("INVALID_CODE");
-    await sql("insert into norvik.registration_failures (address) select '10.8.' || i from generate_series(1, 300) i");
-    expect((await wrongCode()).body.message).toBe("TOO_MANY_ATTEMPTS");
+  it("never refuses a right code because of failures from other addresses, however many", async () => {
+    await sql("insert into norvik.registration_failures (address) select '10.8.' || (i % 500) from generate_series(1, 5000) i");
+    const g = await newGuardian();
+    const code = await admin("create-code", g.email);
+    const res = await rpc("register_pc_client", { p_registration_code: code, p_pc_name: "PC", p_machine_id: randomUUID() });
+    expect(res.body).toMatchObject({ success: true, message: "REGISTERED" });
   });
 
   it("counts wrong codes in the shown PC-XXXX-XXXX form too, and still takes a right one in that form", async () => {
@@ -251,7 +252,8 @@ describe("registration attempts", () => {
     expect(await failures()).toBe(before + 1);
   });
 
-  it("does not count successful registrations", async () => {
+  // Eleven guardians with a PC each: slow on a busy machine.
+  it("does not count successful registrations", { timeout: 180_000 }, async () => {
     for (let i = 0; i < 11; i++) await newDevice();
     expect((await wrongCode()).body.message).toBe("INVALID_CODE");
   });

@@ -71,7 +71,7 @@ describe("guardian console", () => {
     const code = page.getByLabel("등록번호");
     await code.waitFor();
     const shown = (await code.textContent()) ?? "";
-    expect(shown).toMatch(/^PC-[2-9A-HJ-NP-Z]{4}-[2-9A-HJ-NP-Z]{4}$/);
+    expect(shown).toMatch(/^PC-[2-9A-HJ-NP-Z]{4}-[2-9A-HJ-NP-Z]{4}-[2-9A-HJ-NP-Z]{4}$/);
     await expect.poll(() => page.getByText(/^23:59:\d\d 후 만료$/).count()).toBe(1);
     await screenshot(page, "console-add-pc");
 

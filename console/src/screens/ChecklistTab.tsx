@@ -1,13 +1,13 @@
 import { useState } from "react";
 import { ArrowDown, ArrowUp, Check, Pencil, Square, Trash2 } from "lucide-react";
 import type { ChecklistEntry, Result } from "../api";
-import { clockText, dateKey } from "../format";
+import { clockText } from "../format";
 import { ErrorBox } from "../components/Notice";
 import { useResource } from "../useResource";
 import type { TabProps } from "./tabProps";
 
 export function ChecklistTab({ api, pcId, onSignedOut }: TabProps) {
-  const items = useResource(`checklist-${pcId}`, () => api.listChecklist(pcId, dateKey(new Date())), onSignedOut);
+  const items = useResource(`checklist-${pcId}`, () => api.listChecklist(pcId), onSignedOut);
   const [title, setTitle] = useState("");
   const [error, setError] = useState("");
   const [editing, setEditing] = useState<{ id: string; title: string } | null>(null);

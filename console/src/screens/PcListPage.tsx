@@ -4,7 +4,6 @@ import type { ConsoleApi } from "../api";
 import { AddPcDialog } from "../components/AddPcDialog";
 import { ErrorBox } from "../components/Notice";
 import { TimeRequestCard } from "../components/TimeRequestCard";
-import { dateKey } from "../format";
 import { pcLine } from "../summary";
 import { useResource } from "../useResource";
 
@@ -18,7 +17,7 @@ export function PcListPage({
   onSignedOut: (message: string) => void;
 }) {
   // The whole list in one call; refreshed so new requests and contacts show.
-  const pcs = useResource("pcs", () => api.overview(dateKey(new Date())), onSignedOut, 15_000);
+  const pcs = useResource("pcs", () => api.overview(), onSignedOut, 15_000);
   const [adding, setAdding] = useState(false);
   const now = new Date();
 

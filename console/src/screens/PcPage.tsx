@@ -2,7 +2,6 @@ import { ArrowLeft, Lock, Monitor } from "lucide-react";
 import type { ConsoleApi } from "../api";
 import { ErrorBox } from "../components/Notice";
 import { TimeRequestCard } from "../components/TimeRequestCard";
-import { dateKey } from "../format";
 import type { Route, Tab } from "../route";
 import { pcLine } from "../summary";
 import { useResource } from "../useResource";
@@ -34,7 +33,7 @@ export function PcPage({
   onSignedOut: (message: string) => void;
 }) {
   const { pcId, tab } = route;
-  const overview = useResource("pc", () => api.overview(dateKey(new Date())), onSignedOut, 15_000);
+  const overview = useResource("pc", () => api.overview(), onSignedOut, 15_000);
   const pc = overview.data?.find((p) => p.id === pcId) ?? null;
   const line = pc ? pcLine(pc, new Date()) : null;
   const props = { api, pcId, onSignedOut, onChanged: () => void overview.reload() };

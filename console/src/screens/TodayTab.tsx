@@ -31,7 +31,7 @@ export function TodayTab({ api, pcId, pc, onSignedOut, onChanged }: TabProps & {
   }
 
   function addBonus(minutes: number) {
-    void run(() => api.addBonus(pcId, dateKey(new Date()), minutes), `오늘 사용 시간을 ${formatMinutes(minutes)} 늘렸습니다.`);
+    void run(() => api.addBonus(pcId, pc.today ?? dateKey(new Date()), minutes), `오늘 사용 시간을 ${formatMinutes(minutes)} 늘렸습니다.`);
   }
 
   function addCustom() {

@@ -77,5 +77,6 @@ export async function pollControlState(ctx: FlowContext, config: ClientConfig): 
 }
 
 export async function sendHeartbeat(ctx: FlowContext, config: ClientConfig): Promise<void> {
-  await ctx.call("client_heartbeat", pcParams(config));
+  // The PC's own clock as it reads, untrusted: the service records one far from its own.
+  await ctx.call("client_heartbeat", { ...pcParams(config), p_device_time: new Date().toISOString() });
 }
