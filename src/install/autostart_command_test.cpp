@@ -82,7 +82,8 @@ TEST_F(autostart, a_reg_that_cannot_start_gives_the_start_failure_text) {
 TEST_F(autostart, an_unknown_executable_path_gives_the_systems_text_and_writes_nothing) {
   procs.push_exit(1);
   env.exe = fail("The specified module could not be found. (os error 126)");
-  EXPECT_EQ(ensure_windows_autostart(ctx, tool_identity_facts(ctx)), fail("The specified module could not be found. (os error 126)"));
+  EXPECT_EQ(ensure_windows_autostart(ctx, tool_identity_facts(ctx)),
+            fail("The specified module could not be found. (os error 126)"));
   EXPECT_EQ(procs.calls().size(), 1u) << "only the target-user query ran";
 }
 

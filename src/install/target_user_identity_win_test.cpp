@@ -105,14 +105,17 @@ TEST(target_user_identity_win, the_gate_reads_in_process_whatever_lies_on_the_ch
     std::function<bool()> arrange;
     result<bool> gate;
   } rows[] = {
-      {[&] { target.remove(); return true; }, true},
+      {[&] {
+         target.remove();
+         return true;
+       },
+       true},
       {[&] { return target.set_text(platform::to_utf16(*me)); }, true},
       {[&] { return target.set_text(platform::to_utf16(with_last_digit_changed(*me))); }, false},
       {[&] { return target.set_text(platform::to_utf16(*me + "0")); }, false},
       {[&] { return target.set_text(L""); }, fail("Target Windows user SID is invalid.")},
       {[&] { return target.set_text(platform::to_utf16(lower)); }, fail("Target Windows user SID is invalid.")},
-      {[&] { return target.set_number(1001); },
-       fail("Target Windows user SID registry value could not be parsed.")},
+      {[&] { return target.set_number(1001); }, fail("Target Windows user SID registry value could not be parsed.")},
   };
   int n = 0;
   for (const auto& r : rows) {

@@ -6,8 +6,8 @@ namespace norvik::platform {
 
 namespace {
 
-platform::process_request request_for(std::filesystem::path program, const std::vector<std::string>& args,
-                                      bool hidden, std::chrono::milliseconds time_limit = tool_time_limit) {
+platform::process_request request_for(std::filesystem::path program, const std::vector<std::string>& args, bool hidden,
+                                      std::chrono::milliseconds time_limit = tool_time_limit) {
   return platform::process_request{std::move(program), args, hidden, time_limit};
 }
 

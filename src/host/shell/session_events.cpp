@@ -25,8 +25,7 @@ session_event session_event_of(session_change change) {
 }
 
 bool reasserts_lock(session_change change) {
-  return change == session_change::resume || change == session_change::unlocked ||
-         change == session_change::connected;
+  return change == session_change::resume || change == session_change::unlocked || change == session_change::connected;
 }
 
 std::string event_message(std::string_view event, const json& payload) {

@@ -15,10 +15,9 @@ constexpr const char* session_interface = "org.freedesktop.login1.Session";
 
 std::string own_session(GDBusConnection* bus) {
   GError* error = nullptr;
-  GVariant* reply = g_dbus_connection_call_sync(
-      bus, logind, manager_path, manager_interface, "GetSessionByPID",
-      g_variant_new("(u)", static_cast<guint32>(::getpid())), G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, 2000,
-      nullptr, &error);
+  GVariant* reply = g_dbus_connection_call_sync(bus, logind, manager_path, manager_interface, "GetSessionByPID",
+                                                g_variant_new("(u)", static_cast<guint32>(::getpid())),
+                                                G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, &error);
   if (reply == nullptr) {
     g_clear_error(&error);
     return {};
@@ -89,8 +88,8 @@ void session_watch::on_signal(GDBusConnection*, const gchar*, const gchar*, cons
     GVariant* changed = nullptr;
     g_variant_get(parameters, "(&s@a{sv}@as)", &interface, &changed, nullptr);
     gboolean active = FALSE;
-    const bool has_active = std::strcmp(interface, session_interface) == 0 &&
-                            g_variant_lookup(changed, "Active", "b", &active);
+    const bool has_active =
+        std::strcmp(interface, session_interface) == 0 && g_variant_lookup(changed, "Active", "b", &active);
     g_variant_unref(changed);
     if (has_active) tell(active ? session_change::connected : session_change::disconnected);
   }

@@ -89,8 +89,7 @@ TEST_F(logind_stand_in, each_signal_becomes_its_session_change) {
   emit("/org/freedesktop/login1/session/_33", "org.freedesktop.login1.Session", "Lock", nullptr);
   emit("/org/freedesktop/login1", "org.freedesktop.login1.Manager", "PrepareForSleep", g_variant_new("(b)", TRUE));
   emit("/org/freedesktop/login1", "org.freedesktop.login1.Manager", "PrepareForSleep", g_variant_new("(b)", FALSE));
-  emit("/org/freedesktop/login1", "org.freedesktop.login1.Manager", "PrepareForShutdown",
-       g_variant_new("(b)", FALSE));
+  emit("/org/freedesktop/login1", "org.freedesktop.login1.Manager", "PrepareForShutdown", g_variant_new("(b)", FALSE));
   emit("/org/freedesktop/login1", "org.freedesktop.login1.Manager", "PrepareForShutdown", g_variant_new("(b)", TRUE));
 
   const std::vector<session_change> expected = {
