@@ -1,6 +1,7 @@
 #include "install/autostart_command.h"
 
 #include <memory>
+#include <utility>
 
 #include "host/core/typed_command.h"
 #include "install/startup_task.h"
@@ -25,8 +26,9 @@ status ensure_windows_autostart(platform::system& ctx, const identity_facts& ide
 }
 
 void register_install_commands(host::command_table& table, platform::system ctx, identity_facts identity) {
-  host::add_command(table, "ensure_windows_autostart",
-                    [ctx, identity]() mutable { return ensure_windows_autostart(ctx, identity); });
+  host::add_command(table, "ensure_windows_autostart", [ctx, identity = std::move(identity)]() mutable {
+    return ensure_windows_autostart(ctx, identity);
+  });
   // Read-only: whether the installer's configure step enrolled this machine.
   host::add_command(table, "get_enrolment_state",
                     [ctx]() mutable -> result<json> { return json{{"enrolled", is_enrolled(ctx)}}; });
