@@ -257,7 +257,14 @@ class win_processes : public processes {
     });
     const HANDLE ends[] = {process->process.get(), out_done.get(), err_done.get()};
     const DWORD waited = WaitForMultipleObjects(3, ends, TRUE, wait_limit(request));
-    if (waited == WAIT_TIMEOUT || waited == WAIT_FAILED) stop(*process);
+    if (waited == WAIT_TIMEOUT || waited == WAIT_FAILED) {
+      stop(*process);
+      // Without a job, something the tool started may still hold the pipes: the reads end here.
+      if (process->job.get() == nullptr) {
+        CancelIoEx(out_pipe->read_end.get(), nullptr);
+        CancelIoEx(err_pipe->read_end.get(), nullptr);
+      }
+    }
     out_reader.join();
     err_reader.join();
     if (waited == WAIT_TIMEOUT) return fail(time_limit_text(request));
