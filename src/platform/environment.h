@@ -23,7 +23,9 @@ class environment {
   virtual std::filesystem::path program_data() = 0;
   virtual result<std::filesystem::path> executable_path() = 0;
   // Folders searched for command-line tools, in order: the executable's folder, then (Windows) the
-  // system and Windows folders, then PATH. Never the current folder.
+  // system folder from the OS's known folder and its PowerShell folder, never PATH or any other
+  // variable (the child sets them for their own processes); Linux: then PATH, where the stand-ins of
+  // the Windows tools live. Never the current folder.
   virtual std::vector<std::filesystem::path> tool_search_dirs() = 0;
   virtual std::filesystem::path temp_dir() = 0;
   virtual std::uint32_t process_id() = 0;

@@ -1,5 +1,6 @@
 #pragma once
 // Starting child processes. The program is an absolute path: the search lives in the tool runner.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -13,7 +14,13 @@ struct process_request {
   std::filesystem::path program;
   std::vector<std::string> args;  // without the program itself; each reaches the child unchanged
   bool hidden = false;            // Windows: CREATE_NO_WINDOW
+  // Waited runs only: a process (with what it started) still running after this long is ended and
+  // the run fails with "<file> did not end within <n> s and was stopped". Zero: no limit.
+  std::chrono::milliseconds time_limit{0};
 };
+
+// The failure text of a run that hit its time limit.
+std::string time_limit_text(const process_request& request);
 
 struct captured_run {
   // Windows: GetExitCodeProcess. POSIX: the status given to exit(), or 128 + the signal number for a

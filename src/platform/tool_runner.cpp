@@ -6,9 +6,9 @@ namespace norvik::platform {
 
 namespace {
 
-platform::process_request request_for(std::filesystem::path program, const std::vector<std::string>& args,
-                                      bool hidden) {
-  return platform::process_request{std::move(program), args, hidden};
+platform::process_request request_for(std::filesystem::path program, const std::vector<std::string>& args, bool hidden,
+                                      std::chrono::milliseconds time_limit = tool_time_limit) {
+  return platform::process_request{std::move(program), args, hidden, time_limit};
 }
 
 }  // namespace
@@ -27,10 +27,11 @@ result<std::filesystem::path> find_program(platform::system& ctx, std::string_vi
 }
 
 result<platform::captured_run> run_captured_tool(platform::system& ctx, std::string_view program,
-                                                 const std::vector<std::string>& args, bool hidden) {
+                                                 const std::vector<std::string>& args, bool hidden,
+                                                 std::chrono::milliseconds time_limit) {
   auto path = find_program(ctx, program);
   if (!path) return fail(path.error());
-  return ctx.procs.run_captured(request_for(std::move(*path), args, hidden));
+  return ctx.procs.run_captured(request_for(std::move(*path), args, hidden, time_limit));
 }
 
 status run_tool(platform::system& ctx, std::string_view program, const std::vector<std::string>& args) {
@@ -67,7 +68,8 @@ result<std::uint32_t> run_and_wait(platform::system& ctx, std::string_view progr
 status start_tool_detached(platform::system& ctx, std::string_view program, const std::vector<std::string>& args) {
   auto path = find_program(ctx, program);
   if (!path) return fail(path.error());
-  return ctx.procs.start_detached(request_for(std::move(*path), args, true));  // no console window either
+  // Not waited for, so no time limit; no console window either.
+  return ctx.procs.start_detached(request_for(std::move(*path), args, true, std::chrono::milliseconds(0)));
 }
 
 }  // namespace norvik::platform

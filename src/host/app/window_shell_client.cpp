@@ -14,6 +14,7 @@ lock_hooks client_lock_hooks() {
   hooks.apply_focus_guard = [](lock::window_ops& window) { (void)lock::apply_focus_guard(window); };
 #if defined(_WIN32)
   hooks.install_keyboard_hook = lock::install_keyboard_hook;
+  hooks.reinstall_keyboard_hook = [] { (void)lock::reinstall_keyboard_hook(); };
 #endif
   return hooks;
 }

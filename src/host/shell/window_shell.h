@@ -92,6 +92,9 @@ struct lock_hooks {
   std::function<void(lock::window_ops&)> apply_focus_guard;
   // The Windows keyboard hook; the GTK shell grabs the keyboard itself while locked.
   std::function<status()> install_keyboard_hook;
+  // Puts the keyboard hook in again: the system may have dropped it while the machine slept or the
+  // session was away.
+  std::function<void()> reinstall_keyboard_hook;
 };
 
 struct shell_parts {

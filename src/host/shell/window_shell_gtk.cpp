@@ -15,6 +15,8 @@
 
 #include "host/core/bridge_message.h"
 #include "host/core/command_table.h"
+#include "host/shell/session_events.h"
+#include "host/shell/session_watch_linux.h"
 #include "host/shell/ui_files.h"
 #include "host/shell/window_ops_gtk.h"
 #include "host/shell/window_shell.h"
@@ -37,6 +39,7 @@ class gtk_shell final : public window_shell, public shell_app {
 
   result<int> run() override {
     if (auto made = create_window(); !made) return std::unexpected(made.error());
+    watch_session();
     if (parts_.setup) {
       if (auto done = parts_.setup(*this); !done) return std::unexpected(done.error());
     }
@@ -213,6 +216,18 @@ class gtk_shell final : public window_shell, public shell_app {
         return ops_->start_dragging();
     }
     return {};
+  }
+
+  // logind's session and power changes, where there is logind: the page hears of them, and after a
+  // resume or when the session comes back the lock is put back at once.
+  void watch_session() {
+    GDBusConnection* bus = system_bus_or_null();
+    session_watch_ = std::make_unique<session_watch>(bus, "", [this](session_change change) {
+      const session_event heard = session_event_of(change);
+      (void)deliver(event_message(heard.name, heard.payload));
+      if (reasserts_lock(change)) event(window_event_kind::placement_changed);
+    });
+    if (bus != nullptr) g_object_unref(bus);
   }
 
   void event(window_event_kind kind) {
@@ -412,6 +427,7 @@ class gtk_shell final : public window_shell, public shell_app {
   guint placement_source_ = 0;
   static constexpr guint placement_delay_ms = 50;
   int exit_status_ = 0;
+  std::unique_ptr<session_watch> session_watch_;
 };
 
 }  // namespace
