@@ -25,7 +25,8 @@ void watchdog_main() { install::watchdog_service_main(*service_system, platform:
 
 }  // namespace
 
-host::entry_seams real_seams(platform::system& sys, lock::active_window_source& probe) {
+host::entry_seams real_seams(platform::system& sys, lock::active_window_source& probe,
+                             host::host_incidents& incidents) {
   host::entry_seams seams;
   seams.configure = [&sys] {
     return install::configure_target_user(sys, install::named_target_user(sys.env.arguments()));
@@ -37,13 +38,14 @@ host::entry_seams real_seams(platform::system& sys, lock::active_window_source& 
   };
   seams.is_target_user = [&sys] { return install::is_target_user(sys); };
   seams.claim_instance = [] { return platform::claim_single_instance(names::instance_mutex_name); };
-  seams.build_commands = [&sys, &probe] {
-    host::host_services services{sys, probe};
+  seams.build_commands = [&sys, &probe, &incidents] {
+    host::host_services services{sys, probe, &incidents};
     return host::build_command_table(services);
   };
   // The platform's window shell (GTK/WebKit on Linux, Win32/WebView2 on Windows) around the table.
-  seams.build_shell = [&sys](const host::command_table& commands) -> result<host::shell_runner> {
-    auto shell = host::build_window_shell(host::client_shell_parts(commands, sys, &platform::real_monitors()));
+  seams.build_shell = [&sys, &incidents](const host::command_table& commands) -> result<host::shell_runner> {
+    auto shell =
+        host::build_window_shell(host::client_shell_parts(commands, sys, &platform::real_monitors(), &incidents));
     if (!shell) return std::unexpected(shell.error());
     std::shared_ptr<host::window_shell> owned = std::move(*shell);
     return host::shell_runner([owned] { return owned->run(); });

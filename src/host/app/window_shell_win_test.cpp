@@ -435,10 +435,10 @@ TEST_F(Win32Shell, WithoutTheRuntimeTheWebViewCannotBeBuilt) {
 // again at the end of the test.
 class runtime_registration {
  public:
-  explicit runtime_registration(const std::filesystem::path& folder) {
+  explicit runtime_registration(const std::filesystem::path& folder, HKEY root = HKEY_LOCAL_MACHINE) : root_(root) {
     HKEY key = nullptr;
-    created_ = RegCreateKeyExW(HKEY_CURRENT_USER, webview_client_state_key, 0, nullptr, 0, KEY_WRITE | KEY_WOW64_32KEY,
-                               nullptr, &key, nullptr) == ERROR_SUCCESS;
+    created_ = RegCreateKeyExW(root_, webview_client_state_key, 0, nullptr, 0, KEY_WRITE | KEY_WOW64_32KEY, nullptr,
+                               &key, nullptr) == ERROR_SUCCESS;
     if (!created_) return;
     const std::wstring value = folder.wstring();
     RegSetValueExW(key, L"EBWebView", 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
@@ -446,13 +446,27 @@ class runtime_registration {
     RegCloseKey(key);
   }
   ~runtime_registration() {
-    if (created_) RegDeleteKeyExW(HKEY_CURRENT_USER, webview_client_state_key, KEY_WOW64_32KEY, 0);
+    if (created_) RegDeleteKeyExW(root_, webview_client_state_key, KEY_WOW64_32KEY, 0);
   }
   bool created() const { return created_; }
 
  private:
+  HKEY root_;
   bool created_ = false;
 };
+
+// HKCU is the user's own: a runtime named there (the child's DLL) is never loaded.
+TEST(WebviewRuntime, ARuntimeNamedOnlyForTheUserIsNotFound) {
+  platform::testing::temp_folder folder;
+  runtime_registration registration(folder.path(), HKEY_CURRENT_USER);
+  ASSERT_TRUE(registration.created());
+  const auto dll = webview_runtime_dll(folder.path());
+  std::filesystem::create_directories(dll.parent_path());
+  ASSERT_TRUE(platform::real_files().write_whole(dll, "not a library").has_value());
+  auto found = find_webview_runtime();
+  ASSERT_FALSE(found.has_value()) << found.value();
+  EXPECT_EQ(found.error(), "The WebView2 runtime is not installed.");
+}
 
 TEST(WebviewRuntime, IsFoundThroughTheRegistryAndAFolderWithoutItsDllOrWithAFolderInItsPlaceDoesNotCount) {
   platform::testing::temp_folder folder;
