@@ -16,10 +16,10 @@
 
 #include "host/core/bridge_message.h"
 #include "host/core/command_table.h"
-#include "host/shell/session_events.h"
-#include "host/shell/session_watch_linux.h"
 #include "host/core/host_incidents.h"
 #include "host/shell/browser_keys.h"
+#include "host/shell/session_events.h"
+#include "host/shell/session_watch_linux.h"
 #include "host/shell/ui_files.h"
 #include "host/shell/window_ops_gtk.h"
 #include "host/shell/window_shell.h"
