@@ -131,7 +131,7 @@ export function configProblem(value: unknown): string | null {
 }
 
 export function restoreConfig(value: unknown): ClientConfig | null {
-  return configProblem(value) === null ? (value as unknown as ClientConfig) : null;
+  return configProblem(value) === null ? (value as ClientConfig) : null;
 }
 
 /** The state with today's usage: a count of another day is not today's (it starts at 0). */

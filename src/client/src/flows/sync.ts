@@ -12,6 +12,8 @@ export async function syncState(ctx: FlowContext, config: ClientConfig): Promise
   const now = ctx.now();
   const day = dateKey(now, ctx.timeZone());
   const { data, error } = await ctx.call("get_client_state", { ...pcParams(config), p_target_date: day });
+  // The registration was lost (or replaced) meanwhile: this answer is no longer its.
+  if (ctx.snapshot().config?.pcId !== config.pcId) return;
   if (error) {
     ctx.serviceFailed();
     ctx.update(() => ({ errorText: NETWORK_ERROR_TEXT }));
