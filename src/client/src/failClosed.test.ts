@@ -103,6 +103,23 @@ describe("damaged policy_cache.json, offline", () => {
   });
 });
 
+describe("damaged queue files", () => {
+  it.each([
+    { file: "usage_queue.json", bad: { minutes: "1", usageDate: TODAY }, procedure: "client_increment_usage_daily" as const },
+    { file: "usage_log_queue.json", bad: { loggedAt: 5, loggedMinute: null }, procedure: "client_insert_usage_log" as const },
+    { file: "checklist_queue.json", bad: { checklistItemId: "item-1", targetDate: TODAY, completed: "yes" }, procedure: "client_complete_checklist" as const },
+    { file: "policy_event_queue.json", bad: { eventType: "X", message: "m", metadata: null }, procedure: "client_log_policy_event" as const },
+  ])("$file: an entry of the wrong types is dropped and reported, never sent", async ({ file, bad, procedure }) => {
+    const h = harness();
+    h.host.setFile(file, [{ requestId: "33333333-3333-4333-8333-333333333333", ...bad }]);
+    await h.start();
+    expect(h.service.callsOf(procedure).filter((p) => p.p_request_id === "33333333-3333-4333-8333-333333333333")).toEqual([]);
+    expect(h.host.file(file)).toEqual([]);
+    expect(eventsOf(h, "RECORDS_DROPPED")[0]?.metadata).toMatchObject({ source: file, count: 1 });
+    expect(h.stopped).toEqual([]);
+  });
+});
+
 describe("damaged config.json and run_state.json", () => {
   it.each([
     { name: "a numeric pc id", config: { ...CONFIG, pcId: 5 } },
