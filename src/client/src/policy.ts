@@ -69,7 +69,11 @@ export type PolicyReason =
   | "FORCED_LOCK"
   | "NO_POLICY"
   | "DAILY_LIMIT_EXCEEDED"
-  | "OUTSIDE_ALLOWED_WINDOW";
+  | "OUTSIDE_ALLOWED_WINDOW"
+  /** The controller's own, never `decidePolicy`'s: the stored policy could not be used at all. */
+  | "STORED_POLICY_UNUSABLE"
+  /** The controller's own: something failed in the page, which then stays locked. */
+  | "CLIENT_FAULT";
 
 export interface PolicyDecision {
   allowed: boolean;

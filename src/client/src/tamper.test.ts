@@ -3,6 +3,7 @@
 // files — played against the controller with a fake clock.
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { CONFIG, at, harness, policyState } from "./testing/harness";
+import { events, eventsOf } from "./testing/events";
 import { ok } from "./testing/fakeService";
 
 afterEach(() => {
@@ -12,22 +13,6 @@ afterEach(() => {
 const HOUR = 3_600_000;
 
 type Harness = ReturnType<typeof harness>;
-
-/** Policy events that reached the service, and those still waiting in their queue. */
-function events(h: Harness) {
-  const sent = h.service.calls
-    .filter((c) => c.name === "client_log_policy_event" && c.failed === false)
-    .map((c) => ({ type: c.params.p_event_type, metadata: c.params.p_metadata }));
-  const queue = (h.host.file("policy_event_queue.json") ?? []) as Array<{ eventType: string; metadata: Record<string, unknown> }>;
-  // A queued event carries when it happened; the rest is what the service gets.
-  const queued = queue.map((e) => {
-    const { occurredAt: _when, ...metadata } = e.metadata;
-    return { type: e.eventType, metadata };
-  });
-  return [...sent, ...queued];
-}
-
-const eventsOf = (h: Harness, type: string) => events(h).filter((e) => e.type === type);
 
 // Matchers typed as what they stand for, so the expected values stay typed.
 function containing(members: Record<string, unknown>): Record<string, unknown> {

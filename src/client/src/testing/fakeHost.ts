@@ -29,13 +29,15 @@ export interface FakeHost extends Host {
   /** The parsed content of a file, or undefined when it was never written. */
   file(file: string): unknown;
   failWhen(failure: HostFailure | null): void;
-  emit(event: HostEvent): void;
+  emit(event: HostEvent, payload?: unknown): void;
+  /** What the next `take_host_incidents` hands out (then it is empty again). */
+  incidents: unknown[];
   callsOf<K extends HostCommand>(command: K): Array<CommandArgs<K>>;
 }
 
 export function createFakeHost(): FakeHost {
   const files = new Map<string, string>();
-  const listeners = new Map<HostEvent, Set<(payload: null) => void>>();
+  const listeners = new Map<HostEvent, Set<(payload: unknown) => void>>();
   let failure: HostFailure | null = null;
 
   // One answer per command, so a command added to the host's table must be played here too.
@@ -70,6 +72,7 @@ export function createFakeHost(): FakeHost {
     system_logout: () => null,
     system_shutdown: () => null,
     get_enrolment_state: () => ({ enrolled: host.enrolled }),
+    take_host_incidents: () => host.incidents.splice(0),
   };
 
   const host: FakeHost = {
@@ -78,6 +81,7 @@ export function createFakeHost(): FakeHost {
     activeWindow: { processName: "notepad.exe", windowTitle: "notes.txt", url: null, domain: null },
     machineId: "machine-1",
     enrolled: false,
+    incidents: [],
     async invoke<K extends HostCommand>(command: K, ...[given]: InvokeArgs<K>): Promise<CommandResult<K>> {
       const args = given ?? {};
       host.calls.push({ command, args: structuredClone(args) });
@@ -117,8 +121,8 @@ export function createFakeHost(): FakeHost {
     failWhen(next) {
       failure = next;
     },
-    emit(event) {
-      for (const handler of listeners.get(event) ?? []) handler(null);
+    emit(event, payload = null) {
+      for (const handler of listeners.get(event) ?? []) handler(payload);
     },
     callsOf(command) {
       return host.calls.filter((c) => c.command === command).map((c) => c.args) as never;
