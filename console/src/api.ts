@@ -23,6 +23,8 @@ export interface PcSummary {
   id: string;
   name: string;
   forced_lock: boolean;
+  /** The end of a timed guardian lock; null: until switched off. */
+  forced_lock_until?: string | null;
   registered_at: string;
   last_seen_at: string | null;
   time_zone?: string | null;
@@ -63,7 +65,8 @@ export interface ConsoleApi {
   onSessionLost(listener: () => void): () => void;
   signIn(email: string, password: string): Promise<Result<Session>>;
   signOut(): Promise<void>;
-  overview(date: string): Promise<Result<PcSummary[]>>;
+  /** Every PC with its day's numbers; without a date, the day the service picks. */
+  overview(date?: string): Promise<Result<PcSummary[]>>;
   createCode(): Promise<Result<RegistrationCode>>;
   renamePc(pcId: string, name: string): Promise<Result<unknown>>;
   deletePc(pcId: string): Promise<Result<unknown>>;
@@ -72,6 +75,10 @@ export interface ConsoleApi {
   setSchedule(pcId: string, rule: DayRule): Promise<Result<SavedSchedule>>;
   addBonus(pcId: string, date: string, minutes: number): Promise<Result<unknown>>;
   setForcedLock(pcId: string, locked: boolean): Promise<Result<{ forced_lock: boolean }>>;
+  setForcedLockUntil(pcId: string, until: string): Promise<Result<{ forced_lock: boolean }>>;
+  deleteSchedule(pcId: string, weekday: number): Promise<Result<unknown>>;
+  /** The service's clock, so "now" for a PC is not this device's clock. */
+  serviceTime(): Promise<Result<{ now: string }>>;
   listChecklist(pcId: string, date: string): Promise<Result<ChecklistEntry[]>>;
   addChecklistItem(pcId: string, title: string, sortOrder: number): Promise<Result<unknown>>;
   renameChecklistItem(itemId: string, title: string): Promise<Result<unknown>>;
@@ -147,7 +154,7 @@ export function createConsoleApi({ url, key }: ApiOptions): ConsoleApi {
       }
     },
     signOut: dropSession,
-    overview: (date) => call("guardian_pcs_overview", { p_date: date }),
+    overview: (date) => call("guardian_pcs_overview", date ? { p_date: date } : {}),
     createCode: () => call("guardian_create_registration_code"),
     renamePc: (pcId, name) => call("guardian_rename_pc", { p_pc_id: pcId, p_name: name }),
     deletePc: (pcId) => call("guardian_delete_pc", { p_pc_id: pcId }),
@@ -164,6 +171,9 @@ export function createConsoleApi({ url, key }: ApiOptions): ConsoleApi {
     addBonus: (pcId, date, minutes) =>
       call("guardian_add_bonus_minutes", { p_pc_id: pcId, p_bonus_date: date, p_bonus_minutes: minutes }),
     setForcedLock: (pcId, locked) => call("guardian_set_forced_lock", { p_pc_id: pcId, p_forced_lock: locked }),
+    setForcedLockUntil: (pcId, until) => call("guardian_set_forced_lock_until", { p_pc_id: pcId, p_until: until }),
+    deleteSchedule: (pcId, weekday) => call("guardian_delete_schedule", { p_pc_id: pcId, p_weekday: weekday }),
+    serviceTime: () => call("guardian_service_time"),
     listChecklist: (pcId, date) => call("guardian_list_checklist", { p_pc_id: pcId, p_target_date: date }),
     addChecklistItem: (pcId, title, sortOrder) =>
       call("guardian_add_checklist_item", { p_pc_id: pcId, p_title: title, p_sort_order: sortOrder }),
