@@ -10,7 +10,7 @@ import { loadPcViews } from "../pcViews";
 import type { Route, Tab } from "../route";
 import { pcLine } from "../summary";
 import { useResource } from "../useResource";
-import { useUnsavedGuard } from "../unsaved";
+import { confirmLeaving, useUnsavedGuard } from "../unsaved";
 import { ChecklistTab } from "./ChecklistTab";
 import { EventsTab } from "./EventsTab";
 import { RulesTab } from "./RulesTab";
@@ -51,11 +51,11 @@ function PcDetail({ api, route, go, onSignedOut }: PcPageProps) {
   const view = views.data?.find((v) => v.pc.id === pcId) ?? null;
   const [dirty, setDirty] = useState(false);
   const [answered, setAnswered] = useState("");
-  const confirmLeave = useUnsavedGuard(dirty);
+  useUnsavedGuard(dirty);
   const tabRefs = useRef(new Map<Tab, HTMLButtonElement>());
 
   function open(next: Route) {
-    if (!confirmLeave()) return;
+    if (!confirmLeaving()) return;
     setDirty(false);
     go(next);
   }
@@ -67,7 +67,7 @@ function PcDetail({ api, route, go, onSignedOut }: PcPageProps) {
     if (!(event.key in moves)) return;
     event.preventDefault();
     const next = TABS[(moves[event.key]! + TABS.length) % TABS.length]!;
-    if (!confirmLeave()) return;
+    if (!confirmLeaving()) return;
     setDirty(false);
     go({ page: "pc", pcId, tab: next });
     tabRefs.current.get(next)?.focus();
