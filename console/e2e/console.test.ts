@@ -234,6 +234,7 @@ describe("guardian console", () => {
     const history = page.locator(".history-row").first();
     await history.waitFor();
     expect(await history.textContent()).toMatch(/30분 요청.*승인 .*45분 추가/);
+    await page.getByRole("button", { name: "내 PC 목록" }).click();
   });
 
   it("shows a second guardian none of the first one's PCs", async () => {

@@ -191,14 +191,14 @@ describe("guardian console on a phone", () => {
     const item = await g<{ id: string }>("guardian_add_checklist_item", { p_pc_id: pcs.locked!.pcId, p_title: "수학 숙제 두 쪽 풀기", p_sort_order: 1 });
     await page.getByRole("tab", { name: "체크리스트" }).click();
     const row = page.getByRole("listitem", { name: "수학 숙제 두 쪽 풀기" });
-    await row.getByRole("img", { name: "미완료" }).waitFor({ timeout: REFRESH_WAIT });
+    await row.getByRole("img", { name: "미완료", exact: true }).waitFor({ timeout: REFRESH_WAIT });
     await rpc(backend, "client_complete_checklist", {
       ...deviceArgs(pcs.locked!),
       p_checklist_item_id: item.id,
       p_target_date: noon.day,
       p_completed: true,
     });
-    await row.getByRole("img", { name: "완료" }).waitFor({ timeout: REFRESH_WAIT });
+    await row.getByRole("img", { name: "완료", exact: true }).waitFor({ timeout: REFRESH_WAIT });
     // The title stays on one line on a phone, not one syllable per line.
     const title = row.locator(".check-title");
     const box = await title.boundingBox();

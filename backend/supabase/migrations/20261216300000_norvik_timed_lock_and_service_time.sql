@@ -4,30 +4,48 @@
 -- reads false once the end has passed, so a client that knows nothing of the
 -- end unlocks at its next poll. The console also reads the service's time, so
 -- what it shows as "now" for a PC is not the guardian's phone clock.
+--
+-- Redefined here: norvik.pc_json (wrapped, see below) and
+-- public.guardian_set_forced_lock (switching clears the end). New:
+-- norvik.lock_json, public.guardian_set_forced_lock_until,
+-- public.guardian_service_time.
 
 alter table norvik.pc_controls add column if not exists forced_lock_until timestamptz;
 
-create or replace function norvik.pc_json(p_pc norvik.pcs)
+-- The lock as every reader sees it: `forced_lock` already false once the end
+-- has passed, and the end while it is ahead.
+create or replace function norvik.lock_json(p_pc_id uuid)
 returns jsonb
 language sql
 stable
 set search_path = ''
 as $$
-  with c as (
-    select c.forced_lock, c.forced_lock_until from norvik.pc_controls c where c.pc_id = p_pc.id
-  )
   select pg_catalog.jsonb_build_object(
-    'id', p_pc.id,
-    'name', p_pc.name,
-    'forced_lock', coalesce((select c.forced_lock and (c.forced_lock_until is null or c.forced_lock_until > pg_catalog.now())
-                               from c), false),
-    'forced_lock_until', (select case when c.forced_lock and c.forced_lock_until > pg_catalog.now()
-                                      then norvik.iso_utc(c.forced_lock_until) end from c),
-    'time_zone', p_pc.time_zone,
-    'registered_at', norvik.iso_utc(p_pc.registered_at),
-    'last_seen_at', norvik.iso_utc(p_pc.last_seen_at)
-  )
+    'forced_lock', coalesce(c.forced_lock and (c.forced_lock_until is null or c.forced_lock_until > pg_catalog.now()), false),
+    'forced_lock_until', case when c.forced_lock and c.forced_lock_until > pg_catalog.now()
+                              then norvik.iso_utc(c.forced_lock_until) end)
+    from (select 1) one
+    left join norvik.pc_controls c on c.pc_id = p_pc_id
 $$;
+
+-- Every PC record the service hands out (full state, control poll, the
+-- guardian's list and answers) is built by norvik.pc_json. It is wrapped here
+-- rather than written out again, so that whatever members the definition
+-- before this one carries stay, and the lock's two members are laid over them.
+alter function norvik.pc_json(norvik.pcs) rename to pc_json_before_lock_end;
+
+create function norvik.pc_json(p_pc norvik.pcs)
+returns jsonb
+language sql
+stable
+set search_path = ''
+as $$
+  select norvik.pc_json_before_lock_end(p_pc) || norvik.lock_json(p_pc.id)
+$$;
+
+revoke all on function norvik.lock_json(uuid) from public;
+revoke all on function norvik.pc_json(norvik.pcs) from public;
+revoke all on function norvik.pc_json_before_lock_end(norvik.pcs) from public;
 
 -- The lock without an end: switching it on or off drops any end set before.
 create or replace function public.guardian_set_forced_lock(p_pc_id uuid, p_forced_lock boolean)
