@@ -52,6 +52,7 @@ export function UsageTab({ api, pcId, view, onSignedOut }: TabProps) {
     <div className="tab-body">
       <section className="card">
         <h2>최근 14일 사용 시간</h2>
+        <p className="muted phone-only">휴대폰 화면에는 최근 7일이 보입니다.</p>
         <div className="chart" aria-hidden="true">
           {days.map((d) => (
             <div key={d.date} className="chart-day">
