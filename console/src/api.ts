@@ -23,6 +23,8 @@ export interface PcSummary {
   id: string;
   name: string;
   forced_lock: boolean;
+  /** The end of a timed guardian lock; null: until switched off. */
+  forced_lock_until?: string | null;
   registered_at: string;
   last_seen_at: string | null;
   time_zone?: string | null;
@@ -77,6 +79,10 @@ export interface ConsoleApi {
   setSchedule(pcId: string, rule: DayRule): Promise<Result<SavedSchedule>>;
   addBonus(pcId: string, date: string, minutes: number): Promise<Result<unknown>>;
   setForcedLock(pcId: string, locked: boolean): Promise<Result<{ forced_lock: boolean }>>;
+  setForcedLockUntil(pcId: string, until: string): Promise<Result<{ forced_lock: boolean }>>;
+  deleteSchedule(pcId: string, weekday: number): Promise<Result<unknown>>;
+  /** The service's clock, so "now" for a PC is not this device's clock. */
+  serviceTime(): Promise<Result<{ now: string }>>;
   /** Without a date: the PC's own today. */
   listChecklist(pcId: string, date?: string): Promise<Result<ChecklistEntry[]>>;
   addChecklistItem(pcId: string, title: string, sortOrder: number): Promise<Result<unknown>>;
@@ -173,6 +179,9 @@ export function createConsoleApi({ url, key }: ApiOptions): ConsoleApi {
     addBonus: (pcId, date, minutes) =>
       call("guardian_add_bonus_minutes", { p_pc_id: pcId, p_bonus_date: date, p_bonus_minutes: minutes }),
     setForcedLock: (pcId, locked) => call("guardian_set_forced_lock", { p_pc_id: pcId, p_forced_lock: locked }),
+    setForcedLockUntil: (pcId, until) => call("guardian_set_forced_lock_until", { p_pc_id: pcId, p_until: until }),
+    deleteSchedule: (pcId, weekday) => call("guardian_delete_schedule", { p_pc_id: pcId, p_weekday: weekday }),
+    serviceTime: () => call("guardian_service_time"),
     listChecklist: (pcId, date) =>
       call("guardian_list_checklist", date ? { p_pc_id: pcId, p_target_date: date } : { p_pc_id: pcId }),
     addChecklistItem: (pcId, title, sortOrder) =>

@@ -178,6 +178,22 @@ describe("lock mode", () => {
       syncedAt: "2026-01-05T01:00:05.000Z",
     });
   });
+  it("ends a timed lock by itself at its end, while the service still reports the lock on", async () => {
+    const h = harness();
+    await h.start();
+    const end = new Date(Date.now() + 60_000).toISOString();
+    h.service.on("get_client_control_state", () =>
+      ok({ success: true, pc: { forced_lock: true, forced_lock_until: end }, syncedAt: new Date().toISOString() }),
+    );
+    await h.advance(10_000);
+    expect(h.controller.getState().decision.reason).toBe("FORCED_LOCK");
+    expect(lockCalls(h).at(-1)).toBe(true);
+    await h.advance(45_000); // still before the end
+    expect(h.controller.getState().decision.reason).toBe("FORCED_LOCK");
+    await h.advance(10_000);
+    expect(h.controller.getState().decision.reason).toBe("ALLOWED");
+    expect(lockCalls(h).at(-1)).toBe(false);
+  });
 });
 
 describe("one-minute warning", () => {

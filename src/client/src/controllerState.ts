@@ -1,6 +1,6 @@
 // What the controller holds in memory. Only the JSON files outlive a restart.
 import { emptyState, type ClientConfig, type ClientState } from "./clientState";
-import { dateKey, decidePolicy, isKnownTimeZone, type PolicyDecision } from "./policy";
+import { dateKey, decidePolicy, forcedLockHolds, isKnownTimeZone, type PolicyDecision } from "./policy";
 
 /** The child's latest time request as this client follows it. */
 export interface TimeRequestState {
@@ -66,7 +66,7 @@ export function decide(state: ClientState, clock: Date, override?: DecisionOverr
     scheduleWindows: state.scheduleWindows,
     bonusTimes: state.bonusTimes,
     usageDaily: usage,
-    forcedLock: state.pc?.forced_lock === true,
+    forcedLock: forcedLockHolds(state.pc, clock),
   });
 }
 
