@@ -104,6 +104,10 @@ export function outlookLine(outlook: Outlook, timeZone?: string | null): string 
       return "잠금 · 오늘 사용 시간을 모두 씀";
     case "NO_POLICY":
       return "잠금 · 오늘 규칙 없음";
+    case "STORED_POLICY_UNUSABLE":
+      return "잠금 · PC의 저장된 정책을 읽을 수 없음";
+    case "CLIENT_FAULT":
+      return "잠금 · PC 프로그램 오류";
   }
 }
 
