@@ -40,7 +40,7 @@ import { registerPc } from "./flows/registration";
 import { pollTimeRequest, requestTime, TIME_REQUEST_MINUTES } from "./flows/timeRequest";
 import { pollControlState, sendHeartbeat, syncState } from "./flows/sync";
 import { usageMinuteStep } from "./flows/usage";
-import type { Host, HostCommand, InvokeArgs, Unlisten } from "./host";
+import type { ClientEnd, Host, HostCommand, InvokeArgs, Unlisten } from "./host";
 import { createHostAccess } from "./hostAccess";
 import { dateKey, type ChecklistItem } from "./policy";
 import { createQueueStore } from "./queues";
@@ -450,12 +450,35 @@ export function createController(deps: ControllerDeps): Controller {
     }
   }
 
+  /** The watchdog's record of ends, which the child cannot edit: each unapproved end and each forced log-off. */
+  function reportServiceEnds(ends: ClientEnd[]): void {
+    const iso = (unixSeconds: number) => new Date(unixSeconds * 1000).toISOString();
+    for (const end of ends) {
+      if (!end.approved) {
+        report("CLIENT_ENDED_WITHOUT_APPROVAL", "Client ended without an approved exit.", {
+          lastAliveAt: iso(end.lastAliveAt),
+          goneSeconds: end.goneSeconds,
+          recordedBy: "watchdog",
+        });
+      }
+      if (typeof end.loggedOffAt === "number") {
+        report("SESSION_LOGGED_OFF_WITHOUT_CLIENT", "Session logged off: no live client reported.", {
+          loggedOffAt: iso(end.loggedOffAt),
+          lastAliveAt: iso(end.lastAliveAt),
+        });
+      }
+    }
+  }
+
   /** What the previous run left: a run that ended unapproved, a zone changed meanwhile, an unfinished offline period. */
-  function resumeFrom(previous: unknown): void {
+  function resumeFrom(previous: unknown, serviceEnds: ClientEnd[] | null): void {
     const record = isRecord(previous) ? previous : {};
     const now = trusted.now().getTime();
     const lastAlive = msOf(record.lastAliveAt);
-    if (lastAlive !== null && record.exitApproved !== true) {
+    // The watchdog's record is the evidence where it answers; the page's own file only where it does not.
+    if (serviceEnds !== null) {
+      reportServiceEnds(serviceEnds);
+    } else if (lastAlive !== null && record.exitApproved !== true) {
       report("CLIENT_ENDED_WITHOUT_APPROVAL", "Client ended without an approved exit.", {
         lastAliveAt: new Date(lastAlive).toISOString(),
         goneSeconds: seconds(now - lastAlive),
@@ -472,11 +495,12 @@ export function createController(deps: ControllerDeps): Controller {
   }
 
   async function load(): Promise<void> {
-    const [configRead, cacheRead, previous, enrolment] = await Promise.all([
+    const [configRead, cacheRead, previous, enrolment, serviceRecord] = await Promise.all([
       access.readJsonChecked("config.json"),
       access.readJsonChecked("policy_cache.json"),
       access.readJson("run_state.json", null),
       host.invoke("get_enrolment_state").catch(() => null),
+      host.invoke("get_run_record").catch(() => null),
     ]);
     if (disposed) return;
     const config = restoreConfig(configRead.value);
@@ -484,7 +508,7 @@ export function createController(deps: ControllerDeps): Controller {
     const enrolled = enrolment?.enrolled === true;
     applyClockFloor(previous, cached?.syncedAt);
     update(() => ({ config, enrolled, loading: false, clock: trusted.now(), ...(cached ? { state: cached } : {}) }));
-    resumeFrom(previous);
+    resumeFrom(previous, serviceRecord?.ends ?? null);
     if (cacheRead.error !== null || (cacheRead.value !== null && !cached)) {
       report("POLICY_CACHE_UNREADABLE", "Policy cache file could not be read.", {
         error: cacheRead.error ?? "not an object",

@@ -24,6 +24,16 @@ export type AppFile =
   | "policy_event_queue.json"
   | "run_state.json";
 
+/** One end of the client as the watchdog recorded it (unix seconds). */
+export interface ClientEnd {
+  lastAliveAt: number;
+  backAt: number;
+  goneSeconds: number;
+  approved: boolean;
+  /** When the watchdog logged the session off because no live client reported. */
+  loggedOffAt?: number;
+}
+
 /** The foreground sample; the host fills every member, with null where it found nothing. */
 export interface ActiveWindowInfo {
   processName: string;
@@ -57,6 +67,8 @@ export interface HostCommands {
   system_shutdown: { args: NoArgs; result: null };
   /** Whether the installer enrolled this machine (its marker in the machine data folder). */
   get_enrolment_state: { args: NoArgs; result: { enrolled: boolean } };
+  /** The watchdog's record of the client's ends since the last ask; null when it cannot be reached. */
+  get_run_record: { args: NoArgs; result: { ends: ClientEnd[] } | null };
 }
 
 export type HostCommand = keyof HostCommands;
@@ -213,6 +225,7 @@ function previewCommands(win: HostWindow): CommandHandlers {
     },
     // The preview is never an installed client.
     get_enrolment_state: () => ({ enrolled: false }),
+    get_run_record: () => null,
   };
 }
 
