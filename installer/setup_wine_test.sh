@@ -120,7 +120,7 @@ check "the state folder is there" test -d "$pd/state"
 check "only Administrators and SYSTEM may change the install folder" hardened 'C:\Program Files\Norvik'
 check "only Administrators and SYSTEM may change the machine data folder" hardened 'C:\ProgramData\Norvik'
 check "the target user may append to the install log" grep -qxF "C:\ProgramData\Norvik\logs\install.log	*$sid	(AD)" "$store/acl.txt"
-check "the target user may modify the state folder" grep -qF "C:\\ProgramData\\Norvik\\state	*$sid	(OI)(CI)M" "$store/acl.txt"
+check "the target user may only read the state folder" grep -qF "C:\\ProgramData\\Norvik\\state	*$sid	(OI)(CI)RX" "$store/acl.txt"
 check "the install log records the configuration" test "$(count "Configured Norvik for target Windows user SID $sid." "$pd/logs/install.log")" = 1
 watchdog=$(client_pids)
 check "one client process runs: the watchdog ($watchdog)" test "$(wc -w <<<"$watchdog")" = 1

@@ -1,9 +1,13 @@
 #include "install/watchdog.h"
 
+#include <algorithm>
 #include <exception>
+#include <map>
+#include <vector>
 
 #include "host/core/data_store.h"
 #include "host/core/watchdog_pause.h"
+#include "install/liveness_wiring.h"
 #include "platform/processes.h"
 
 namespace norvik::install {
@@ -31,18 +35,71 @@ bool thread_stop_queue::wait_for_stop(std::chrono::milliseconds limit) {
   return true;
 }
 
-void run_check_cycle(platform::system& ctx, watchdog_state& state, const std::filesystem::path& client_image) {
-  switch (host::read_watchdog_pause(ctx)) {
-    case host::pause_state::in_force:
-      return;
-    case host::pause_state::too_far:
-      if (!state.far_pause_reported) log(ctx, "Ignoring a pause further ahead than an approved exit allows.");
-      state.far_pause_reported = true;
-      break;
-    case host::pause_state::none:
-      state.far_pause_reported = false;
-      break;
+namespace {
+
+// The seconds without a live client inside the window, after adding this cycle's.
+std::uint64_t dead_seconds(watchdog_state& state, std::uint64_t now, std::uint64_t add) {
+  if (add > 0) state.dead.emplace_back(now, add);
+  while (!state.dead.empty() && state.dead.front().first + escalation_window_seconds < now) state.dead.pop_front();
+  std::uint64_t total = 0;
+  for (const auto& [at, seconds] : state.dead) total += seconds;
+  return total;
+}
+
+// Logs the target user's console session off once the window holds too long without a live client.
+void escalate(platform::system& ctx, watchdog_state& state, std::uint64_t now, std::uint64_t elapsed) {
+  auto& record = *state.record;
+  auto session = record.client_session();
+  auto console = session && state.seams.console_session_of ? state.seams.console_session_of(*session) : std::nullopt;
+  const bool enrolled = state.seams.enrolled && state.seams.enrolled();
+  if (!console || !enrolled) {
+    state.dead.clear();
+    return;
   }
+  if (dead_seconds(state, now, elapsed) <= escalation_dead_seconds || record.logged_off_in_outage()) return;
+  auto done = state.seams.log_off ? state.seams.log_off(*console) : fail("no log-off");
+  if (!done) return log(ctx, "Could not log off session " + *console + ": " + done.error());
+  record.logged_off();
+  state.dead.clear();
+  log(ctx, "Logged off session " + *console + ": no live client reported for more than " +
+               std::to_string(escalation_dead_seconds) + " s within " + std::to_string(escalation_window_seconds) +
+               " s.");
+}
+
+// Ends client processes that have had the liveness timeout to report and have not; true when one runs
+// that may still report (new, or live).
+bool end_hung_clients(platform::system& ctx, watchdog_state& state, const std::vector<platform::running_process>& all,
+                      const std::filesystem::path& client_image, std::uint64_t now) {
+  std::map<std::uint32_t, std::uint64_t> seen;
+  bool waiting = false;
+  for (const auto& process : all) {
+    if (process.pid == ctx.env.process_id() || !platform::same_image(process.image, client_image)) continue;
+    auto first = state.first_seen.find(process.pid);
+    const std::uint64_t since = first == state.first_seen.end() ? now : first->second;
+    // One that reported is judged by its last report; one that never did, from when it was first seen.
+    const auto basis = state.record->last_report_of(process.pid).value_or(since);
+    if (now < basis + liveness_timeout_seconds) {
+      seen[process.pid] = since;
+      waiting = true;
+      continue;
+    }
+    auto ended = state.seams.end_process ? state.seams.end_process(process.pid) : fail("no process end");
+    log(ctx, "Client process " + std::to_string(process.pid) + " stopped reporting; " +
+                 (ended ? std::string("ended it.") : "could not end it: " + ended.error()));
+    if (!ended) seen[process.pid] = since;
+  }
+  state.first_seen = std::move(seen);
+  return waiting;
+}
+
+void request_restart(platform::system& ctx, watchdog_state& state) {
+  if (!state.outage_reported) log(ctx, "Norvik client is not running; requesting restart.");
+  (void)run_and_wait(ctx, "schtasks", {"/Run", "/TN", std::string(names::startup_task_name)});
+  state.outage_reported = true;
+}
+
+// The cycle without the channel: a running client process counts as running.
+void check_processes(platform::system& ctx, watchdog_state& state, const std::filesystem::path& client_image) {
   auto running = ctx.procs.list_running();
   if (!running) {
     state.outage_reported = false;
@@ -53,9 +110,54 @@ void run_check_cycle(platform::system& ctx, watchdog_state& state, const std::fi
     state.outage_reported = false;
     return;
   }
-  if (!state.outage_reported) log(ctx, "Norvik client is not running; requesting restart.");
-  (void)run_and_wait(ctx, "schtasks", {"/Run", "/TN", std::string(names::startup_task_name)});
-  state.outage_reported = true;
+  request_restart(ctx, state);
+}
+
+void check_liveness(platform::system& ctx, watchdog_state& state, const std::filesystem::path& client_image,
+                    std::uint64_t now, std::uint64_t elapsed) {
+  auto& record = *state.record;
+  if (record.live()) {
+    state.previous_dead = false;
+    state.outage_reported = false;
+    state.first_seen.clear();
+    (void)dead_seconds(state, now, 0);
+    return;
+  }
+  // Time without a live client is counted between cycles that both found none.
+  const std::uint64_t dead = state.previous_dead ? elapsed : 0;
+  state.previous_dead = true;
+  if (record.open_outage()) log(ctx, "No live client reports; outage recorded.");
+  escalate(ctx, state, now, dead);
+  auto running = ctx.procs.list_running();
+  if (running && end_hung_clients(ctx, state, *running, client_image, now)) return;
+  request_restart(ctx, state);
+}
+
+}  // namespace
+
+void run_check_cycle(platform::system& ctx, watchdog_state& state, const std::filesystem::path& client_image) {
+  const std::uint64_t now = ctx.env.unix_seconds();
+  const std::uint64_t elapsed =
+      state.last_cycle_at == 0 || now < state.last_cycle_at ? 0 : std::min<std::uint64_t>(now - state.last_cycle_at, 60);
+  state.last_cycle_at = now;
+  switch (host::read_watchdog_pause(ctx)) {
+    case host::pause_state::in_force:
+      if (!state.pause_logged) log(ctx, "Honouring the approved exit's pause.");
+      state.pause_logged = true;
+      state.dead.clear();
+      state.previous_dead = false;
+      return;
+    case host::pause_state::too_far:
+      if (!state.far_pause_reported) log(ctx, "Ignoring a pause further ahead than an approved exit allows.");
+      state.far_pause_reported = true;
+      break;
+    case host::pause_state::none:
+      state.far_pause_reported = false;
+      break;
+  }
+  state.pause_logged = false;
+  if (state.record == nullptr) return check_processes(ctx, state, client_image);
+  check_liveness(ctx, state, client_image, now, elapsed);
 }
 
 void run_guarded_check_cycle(platform::system& ctx, watchdog_state& state, const std::filesystem::path& client_image) {
@@ -91,6 +193,7 @@ void run_watchdog_service(watchdog_context& ctx) {
   const auto own_path = ctx.tools.env.executable_path();
   if (!own_path) log(ctx.tools, "Could not read the watchdog's own path: " + own_path.error());
   const std::filesystem::path client_image = own_path.value_or(std::filesystem::path{});
+  if (ctx.open_channel) ctx.open_channel(state, client_image);
   while (!ctx.queue.wait_for_stop(watchdog_period)) run_guarded_check_cycle(ctx.tools, state, client_image);
   log(ctx.tools, "Watchdog service stopped.");
   if (!ctx.control.report(platform::service_state::stopped)) return failed();
@@ -99,7 +202,9 @@ void run_watchdog_service(watchdog_context& ctx) {
 void watchdog_service_main(platform::system& sys, platform::service_control& control) {
   // Lives for the process: the control handler may still be called after the routine returned.
   static thread_stop_queue queue;
-  watchdog_context ctx{sys, control, queue};
+  watchdog_context ctx{sys, control, queue, [&sys](watchdog_state& state, const std::filesystem::path& client_image) {
+                         open_liveness_channel(sys, state, client_image);
+                       }};
   run_watchdog_service(ctx);
 }
 

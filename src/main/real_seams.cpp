@@ -7,9 +7,13 @@
 #include "host/app/host_commands.h"
 #include "host/app/window_shell_client.h"
 #include "host/core/names.h"
+#include "host/core/data_store.h"
+#include "install/liveness_channel.h"
+#include "install/liveness_reporter.h"
 #include "install/target_user.h"
 #include "install/target_user_setup.h"
 #include "install/watchdog.h"
+#include "lock/lock_flag.h"
 #include "platform/instance_mutex.h"
 #include "platform/monitors.h"
 #include "platform/service_control.h"
@@ -39,7 +43,16 @@ host::entry_seams real_seams(platform::system& sys, lock::active_window_source& 
   seams.is_target_user = [&sys] { return install::is_target_user(sys); };
   seams.claim_instance = [] { return platform::claim_single_instance(names::instance_mutex_name); };
   seams.build_commands = [&sys, &probe, &incidents] {
-    host::host_services services{sys, probe, &incidents};
+    // The client's liveness reports go to the watchdog, which listens as root / in session 0.
+    static std::unique_ptr<install::liveness_reporter> liveness;
+    if (!liveness) {
+      auto machine = host::resolve_machine_data_dir(sys);
+      liveness = std::make_unique<install::liveness_reporter>(
+          install::liveness_address(machine.value_or(std::filesystem::path{}) / names::service_folder), true,
+          [] { return lock::lock_flag_set(); });
+      liveness->start();
+    }
+    host::host_services services{sys, probe, &incidents, liveness.get()};
     return host::build_command_table(services);
   };
   // The platform's window shell (GTK/WebKit on Linux, Win32/WebView2 on Windows) around the table.

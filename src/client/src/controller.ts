@@ -43,7 +43,7 @@ import { registerPc } from "./flows/registration";
 import { pollTimeRequest, requestTime, TIME_REQUEST_MINUTES } from "./flows/timeRequest";
 import { pollControlState, reportDropped, sendHeartbeat, syncState } from "./flows/sync";
 import { usageMinuteStep } from "./flows/usage";
-import type { Host, HostCommand, InvokeArgs, Unlisten } from "./host";
+import type { ClientEnd, Host, HostCommand, InvokeArgs, Unlisten } from "./host";
 import { createHostAccess } from "./hostAccess";
 import { dateKey, type ChecklistItem } from "./policy";
 import { createQueueStore } from "./queues";
@@ -526,12 +526,40 @@ export function createController(deps: ControllerDeps): Controller {
     }
   }
 
+  /**
+   * The watchdog's record of ends, which the child cannot edit: each unapproved end and each forced
+   * log-off. The page's own note that the session was ending explains the last end, which is then
+   * still reported, with the reason beside it.
+   */
+  function reportServiceEnds(ends: ClientEnd[], endedBy: RunState["endedBy"] | undefined): void {
+    const iso = (unixSeconds: number) => new Date(unixSeconds * 1000).toISOString();
+    ends.forEach((end, i) => {
+      if (!end.approved) {
+        report("CLIENT_ENDED_WITHOUT_APPROVAL", "Client ended without an approved exit.", {
+          lastAliveAt: iso(end.lastAliveAt),
+          goneSeconds: end.goneSeconds,
+          recordedBy: "watchdog",
+          ...(endedBy && i === ends.length - 1 ? { sessionEnding: endedBy } : {}),
+        });
+      }
+      if (typeof end.loggedOffAt === "number") {
+        report("SESSION_LOGGED_OFF_WITHOUT_CLIENT", "Session logged off: no live client reported.", {
+          loggedOffAt: iso(end.loggedOffAt),
+          lastAliveAt: iso(end.lastAliveAt),
+        });
+      }
+    });
+  }
+
   /** What the previous run left: how it ended, a zone changed meanwhile, an unfinished offline period. */
-  function resumeFrom(record: Partial<RunState>): void {
+  function resumeFrom(record: Partial<RunState>, serviceEnds: ClientEnd[] | null): void {
     const now = trusted.now().getTime();
     const lastAlive = msOf(record.lastAliveAt);
-    // A shut down or log off is the session's end, not the child's.
-    if (lastAlive !== null && record.exitApproved !== true && !record.endedBy) {
+    // The watchdog's record is the evidence where it answers; the page's own file only where it does
+    // not, and there a shut down or log off is the session's end, not the child's.
+    if (serviceEnds !== null) {
+      reportServiceEnds(serviceEnds, record.endedBy);
+    } else if (lastAlive !== null && record.exitApproved !== true && !record.endedBy) {
       report("CLIENT_ENDED_WITHOUT_APPROVAL", "Client ended without an approved exit.", {
         lastAliveAt: new Date(lastAlive).toISOString(),
         goneSeconds: seconds(now - lastAlive),
@@ -554,11 +582,12 @@ export function createController(deps: ControllerDeps): Controller {
   }
 
   async function load(): Promise<void> {
-    const [configRead, cacheRead, previousRead, enrolment] = await Promise.all([
+    const [configRead, cacheRead, previousRead, enrolment, serviceRecord] = await Promise.all([
       access.readJsonChecked("config.json"),
       access.readJsonChecked("policy_cache.json"),
       access.readJsonChecked("run_state.json"),
       host.invoke("get_enrolment_state").catch(() => null),
+      host.invoke("get_run_record").catch(() => null),
     ]);
     if (disposed) return;
     const previous = restoreRunState(previousRead.value);
@@ -583,7 +612,7 @@ export function createController(deps: ControllerDeps): Controller {
       ...(lostRegistration ? { errorText: REGISTRATION_LOST_TEXT } : {}),
       ...(usable ? { state: usable } : {}),
     }));
-    resumeFrom(previous.record);
+    resumeFrom(previous.record, Array.isArray(serviceRecord?.ends) ? serviceRecord.ends : null);
     if (policyProblem !== null) {
       report("POLICY_CACHE_UNREADABLE", "Policy cache file could not be read.", { error: policyProblem });
     }

@@ -29,6 +29,16 @@ export type AppFile =
   | "policy_event_queue.json"
   | "run_state.json";
 
+/** One end of the client as the watchdog recorded it (unix seconds). */
+export interface ClientEnd {
+  lastAliveAt: number;
+  backAt: number;
+  goneSeconds: number;
+  approved: boolean;
+  /** When the watchdog logged the session off because no live client reported. */
+  loggedOffAt?: number;
+}
+
 /** The foreground sample; the host fills every member, with null where it found nothing. */
 export interface ActiveWindowInfo {
   processName: string;
@@ -69,6 +79,8 @@ export interface HostCommands {
    * Older hosts do not know it and refuse it.
    */
   take_host_incidents: { args: NoArgs; result: unknown };
+  /** The watchdog's record of the client's ends since the last ask; null when it cannot be reached. */
+  get_run_record: { args: NoArgs; result: { ends: ClientEnd[] } | null };
 }
 
 export type HostCommand = keyof HostCommands;
@@ -227,6 +239,7 @@ function previewCommands(win: HostWindow): CommandHandlers {
     // The preview is never an installed client.
     get_enrolment_state: () => ({ enrolled: false }),
     take_host_incidents: () => [],
+    get_run_record: () => null,
   };
 }
 

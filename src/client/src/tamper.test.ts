@@ -231,6 +231,60 @@ describe("reports of what happened while nobody watched", () => {
     ]);
   });
 
+  describe("the watchdog's record", () => {
+    const unix = (date: Date) => Math.floor(date.getTime() / 1000);
+
+    it("reports each unapproved end and a forced log-off although run_state.json was deleted or says approved", async () => {
+      const h = harness();
+      h.host.setFile("run_state.json", { lastAliveAt: at(9).toISOString(), exitApproved: true, systemZone: "Asia/Seoul" });
+      h.host.runRecord = {
+        ends: [
+          { lastAliveAt: unix(at(8)), backAt: unix(at(8)) + 40, goneSeconds: 40, approved: false },
+          { lastAliveAt: unix(at(9)), backAt: unix(at(9)) + 900, goneSeconds: 900, approved: true },
+          {
+            lastAliveAt: unix(at(9)) + 1000,
+            backAt: unix(at(10)),
+            goneSeconds: unix(at(10)) - unix(at(9)) - 1000,
+            approved: false,
+            loggedOffAt: unix(at(9)) + 1090,
+          },
+        ],
+      };
+      await h.start();
+      expect(eventsOf(h, "CLIENT_ENDED_WITHOUT_APPROVAL")).toEqual([
+        {
+          type: "CLIENT_ENDED_WITHOUT_APPROVAL",
+          metadata: { lastAliveAt: at(8).toISOString(), goneSeconds: 40, recordedBy: "watchdog" },
+        },
+        {
+          type: "CLIENT_ENDED_WITHOUT_APPROVAL",
+          metadata: {
+            lastAliveAt: new Date((unix(at(9)) + 1000) * 1000).toISOString(),
+            goneSeconds: unix(at(10)) - unix(at(9)) - 1000,
+            recordedBy: "watchdog",
+          },
+        },
+      ]);
+      expect(eventsOf(h, "SESSION_LOGGED_OFF_WITHOUT_CLIENT")).toEqual([
+        {
+          type: "SESSION_LOGGED_OFF_WITHOUT_CLIENT",
+          metadata: {
+            loggedOffAt: new Date((unix(at(9)) + 1090) * 1000).toISOString(),
+            lastAliveAt: new Date((unix(at(9)) + 1000) * 1000).toISOString(),
+          },
+        },
+      ]);
+    });
+
+    it("an empty record reports nothing, whatever run_state.json says", async () => {
+      const h = harness();
+      h.host.setFile("run_state.json", { lastAliveAt: at(8).toISOString(), exitApproved: false, systemZone: "Asia/Seoul" });
+      h.host.runRecord = { ends: [] };
+      await h.start();
+      expect(eventsOf(h, "CLIENT_ENDED_WITHOUT_APPROVAL")).toEqual([]);
+    });
+  });
+
   it("an approved exit is recorded before the client ends, so the next start reports nothing", async () => {
     const h = harness();
     h.service.signInAs("guardian-1");

@@ -43,6 +43,12 @@ inline constexpr std::string_view client_log_file = "client.log";
 inline constexpr std::string_view install_log_file = "install.log";
 inline constexpr std::string_view machine_id_file = "machine_id.txt";
 inline constexpr std::string_view watchdog_pause_file = "watchdog_pause_until.txt";
+// The watchdog's own folder in the machine data folder: only SYSTEM and Administrators (root) write it.
+inline constexpr std::string_view service_folder = "service";
+inline constexpr std::string_view run_record_file = "run_record.json";
+// The liveness channel: a named pipe on Windows, a socket in the service folder on Linux.
+inline constexpr std::string_view liveness_pipe_name = "\\\\.\\pipe\\NorvikLiveness";
+inline constexpr std::string_view liveness_socket_file = "liveness.sock";
 // A data file the client could not parse is kept beside it as "<file>.unreadable-<unix seconds>".
 inline constexpr std::string_view unreadable_file_suffix = ".unreadable-";
 // Beside the state folder in the machine data folder: written only by the elevated configure step.

@@ -1,6 +1,6 @@
 // An in-memory host for tests: files kept as JSON texts, every command
 // recorded, failures injectable per command, events emitted on demand.
-import type { ActiveWindowInfo, CommandArgs, CommandResult, Host, HostCommand, HostEvent, InvokeArgs } from "../host";
+import type { ActiveWindowInfo, ClientEnd, CommandArgs, CommandResult, Host, HostCommand, HostEvent, InvokeArgs } from "../host";
 import { HostError } from "../host";
 
 interface HostCall {
@@ -18,6 +18,8 @@ export interface FakeHost extends Host {
   machineId: string;
   /** What `get_enrolment_state` answers: the installer's marker is present. */
   enrolled: boolean;
+  /** What `get_run_record` answers: the watchdog's record, or null when it is out of reach. */
+  runRecord: { ends: ClientEnd[] } | null;
   /** Stores a file as the host would (a JSON text). */
   setFile(file: string, value: unknown): void;
   /** Stores a file's raw text, such as one that does not parse. */
@@ -73,6 +75,7 @@ export function createFakeHost(): FakeHost {
     system_shutdown: () => null,
     get_enrolment_state: () => ({ enrolled: host.enrolled }),
     take_host_incidents: () => host.incidents.splice(0),
+    get_run_record: () => host.runRecord,
   };
 
   const host: FakeHost = {
@@ -82,6 +85,7 @@ export function createFakeHost(): FakeHost {
     machineId: "machine-1",
     enrolled: false,
     incidents: [],
+    runRecord: null,
     async invoke<K extends HostCommand>(command: K, ...[given]: InvokeArgs<K>): Promise<CommandResult<K>> {
       const args = given ?? {};
       host.calls.push({ command, args: structuredClone(args) });
