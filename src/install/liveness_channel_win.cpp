@@ -97,7 +97,8 @@ class pipe_server final : public liveness_server {
     descriptor_ = descriptor;
     // The first instance is made here, so a pipe of that name someone else made first is an error.
     HANDLE first = make_instance(true);
-    if (first == INVALID_HANDLE_VALUE) return fail("Could not open the liveness pipe: " + platform::last_os_error_text());
+    if (first == INVALID_HANDLE_VALUE)
+      return fail("Could not open the liveness pipe: " + platform::last_os_error_text());
     std::thread([this, first, &handler] {
       for (HANDLE pipe = first; pipe != INVALID_HANDLE_VALUE; pipe = make_instance(false)) {
         if (ConnectNamedPipe(pipe, nullptr) || GetLastError() == ERROR_PIPE_CONNECTED) {
@@ -114,7 +115,8 @@ class pipe_server final : public liveness_server {
   HANDLE make_instance(bool first) {
     SECURITY_ATTRIBUTES attributes{sizeof(SECURITY_ATTRIBUTES), descriptor_, FALSE};
     DWORD open_mode = PIPE_ACCESS_DUPLEX | (first ? FILE_FLAG_FIRST_PIPE_INSTANCE : 0);
-    return CreateNamedPipeW(name_.c_str(), open_mode, PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
+    return CreateNamedPipeW(name_.c_str(), open_mode,
+                            PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
                             PIPE_UNLIMITED_INSTANCES, buffer_size, buffer_size, 0, &attributes);
   }
 
@@ -147,13 +149,15 @@ std::string liveness_address(const std::filesystem::path& /*service_folder*/) {
 std::unique_ptr<liveness_server> make_liveness_server(const std::string& address,
                                                       const std::optional<std::string>& user_sid) {
   // Protected DACL: SYSTEM full; the target user (or, with none recorded, interactive users) read and write.
-  std::wstring sddl = L"D:P(A;;GA;;;SY)(A;;GRGW;;;" + (user_sid ? platform::to_utf16(*user_sid) : std::wstring(L"IU")) + L")";
+  std::wstring sddl =
+      L"D:P(A;;GA;;;SY)(A;;GRGW;;;" + (user_sid ? platform::to_utf16(*user_sid) : std::wstring(L"IU")) + L")";
   return std::make_unique<pipe_server>(platform::to_utf16(address), sddl);
 }
 
 result<std::unique_ptr<service_link>> connect_service_link(const std::string& address, bool require_service) {
   const std::wstring name = platform::to_utf16(address);
-  if (!WaitNamedPipeW(name.c_str(), reply_wait_ms)) return fail("Could not reach the watchdog: " + platform::last_os_error_text());
+  if (!WaitNamedPipeW(name.c_str(), reply_wait_ms))
+    return fail("Could not reach the watchdog: " + platform::last_os_error_text());
   // SECURITY_IDENTIFICATION: the listener may learn who connects but not act as the child.
   HANDLE pipe = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                             SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr);

@@ -12,8 +12,9 @@ bool liveness_service::admit(const channel_peer& peer) {
   const bool client = !client_image_.empty() && !peer.image.empty() && peer.pid != sys_.env.process_id() &&
                       platform::same_image(peer.image, client_image_);
   if (!client) {
-    (void)host::append_install_log(sys_, "[watchdog] Refused a liveness report from process " + std::to_string(peer.pid) +
-                                             " (" + peer.image.string() + "): not the installed client.");
+    (void)host::append_install_log(sys_, "[watchdog] Refused a liveness report from process " +
+                                             std::to_string(peer.pid) + " (" + peer.image.string() +
+                                             "): not the installed client.");
     return false;
   }
   record_.admitted(peer.pid, peer.session);

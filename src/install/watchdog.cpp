@@ -137,8 +137,9 @@ void check_liveness(platform::system& ctx, watchdog_state& state, const std::fil
 
 void run_check_cycle(platform::system& ctx, watchdog_state& state, const std::filesystem::path& client_image) {
   const std::uint64_t now = ctx.env.unix_seconds();
-  const std::uint64_t elapsed =
-      state.last_cycle_at == 0 || now < state.last_cycle_at ? 0 : std::min<std::uint64_t>(now - state.last_cycle_at, 60);
+  const std::uint64_t elapsed = state.last_cycle_at == 0 || now < state.last_cycle_at
+                                    ? 0
+                                    : std::min<std::uint64_t>(now - state.last_cycle_at, 60);
   state.last_cycle_at = now;
   switch (host::read_watchdog_pause(ctx)) {
     case host::pause_state::in_force:

@@ -6,8 +6,8 @@
 
 #include "host/app/host_commands.h"
 #include "host/app/window_shell_client.h"
-#include "host/core/names.h"
 #include "host/core/data_store.h"
+#include "host/core/names.h"
 #include "install/liveness_channel.h"
 #include "install/liveness_reporter.h"
 #include "install/target_user.h"

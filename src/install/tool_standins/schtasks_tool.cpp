@@ -113,8 +113,7 @@ std::optional<passwd> principal_account(const std::string& xml) {
 
 // In the started child: become the account, with its home; the root's runtime folder is not its.
 bool become(const passwd& account) {
-  if (initgroups(account.pw_name, account.pw_gid) != 0 || setgid(account.pw_gid) != 0 ||
-      setuid(account.pw_uid) != 0) {
+  if (initgroups(account.pw_name, account.pw_gid) != 0 || setgid(account.pw_gid) != 0 || setuid(account.pw_uid) != 0) {
     return false;
   }
   setenv("HOME", account.pw_dir, 1);
