@@ -126,6 +126,15 @@ bool run_record::live() const {
   return false;
 }
 
+bool run_record::connected_but_quiet(std::uint64_t seconds) const {
+  std::lock_guard lock(mutex_);
+  const auto now = sys_.env.unix_seconds();
+  for (const auto& [pid, peer] : peers_) {
+    if (peer.connections > 0 && now > peer.last_report + seconds) return true;
+  }
+  return false;
+}
+
 bool run_record::open_outage() {
   std::lock_guard lock(mutex_);
   // Before any client has reported there is nothing that ended.

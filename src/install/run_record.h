@@ -43,6 +43,8 @@ class run_record {
 
   // A client with an open connection reported within the liveness timeout.
   bool live() const;
+  // A client still connected has not reported for more than `seconds`: it may be suspended or hung.
+  bool connected_but_quiet(std::uint64_t seconds) const;
   // Opens the outage (from the last report) when none is open; true when it was opened now.
   bool open_outage();
   void logged_off();

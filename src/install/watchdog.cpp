@@ -161,6 +161,14 @@ void run_check_cycle(platform::system& ctx, watchdog_state& state, const std::fi
   check_liveness(ctx, state, client_image, now, elapsed);
 }
 
+std::chrono::milliseconds next_cycle_in(const watchdog_state& state) {
+  // A connected client that has gone quiet is looked at every second, so a suspended one is ended
+  // as soon as its reports are overdue rather than up to a whole period later.
+  if (state.record != nullptr && state.record->connected_but_quiet(quiet_client_seconds))
+    return std::chrono::seconds{1};
+  return watchdog_period;
+}
+
 void run_guarded_check_cycle(platform::system& ctx, watchdog_state& state, const std::filesystem::path& client_image) {
   try {
     run_check_cycle(ctx, state, client_image);
@@ -195,7 +203,7 @@ void run_watchdog_service(watchdog_context& ctx) {
   if (!own_path) log(ctx.tools, "Could not read the watchdog's own path: " + own_path.error());
   const std::filesystem::path client_image = own_path.value_or(std::filesystem::path{});
   if (ctx.open_channel) ctx.open_channel(state, client_image);
-  while (!ctx.queue.wait_for_stop(watchdog_period)) run_guarded_check_cycle(ctx.tools, state, client_image);
+  while (!ctx.queue.wait_for_stop(next_cycle_in(state))) run_guarded_check_cycle(ctx.tools, state, client_image);
   log(ctx.tools, "Watchdog service stopped.");
   if (!ctx.control.report(platform::service_state::stopped)) return failed();
 }

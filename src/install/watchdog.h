@@ -26,6 +26,8 @@ namespace norvik::install {
 
 using names::watchdog_service_name;
 inline constexpr std::chrono::seconds watchdog_period{5};
+// Reports come every 5 s; a connected client silent for longer than this is watched every second.
+inline constexpr std::uint64_t quiet_client_seconds = 10;
 
 // The queue from the control handler to the service routine; its only message is "stop".
 class stop_queue {
@@ -104,6 +106,8 @@ void run_check_cycle(platform::system& ctx, watchdog_state& state, const std::fi
 // The cycle as the service loop runs it: nothing that goes wrong inside it, an exception included,
 // ends the loop; an exception is logged.
 void run_guarded_check_cycle(platform::system& ctx, watchdog_state& state, const std::filesystem::path& client_image);
+// How long the service waits before the next cycle.
+std::chrono::milliseconds next_cycle_in(const watchdog_state& state);
 
 // NO_ERROR for stop and shutdown (after queuing "stop"), ERROR_CALL_NOT_IMPLEMENTED for the rest.
 std::uint32_t handle_watchdog_control(stop_queue& queue, std::uint32_t control);

@@ -288,6 +288,21 @@ TEST_F(watchdog_liveness_cycle, a_silent_client_process_is_ended_and_started_aga
   EXPECT_EQ(count_lines("No live client reports; outage recorded."), 1);
 }
 
+TEST_F(watchdog_liveness_cycle, a_connected_client_that_went_quiet_is_looked_at_every_second) {
+  const std::uint64_t t = 1'700'000'000;
+  env.now = t;
+  record.admitted(client_process.pid, 1);
+  record.reported(client_process.pid, true);
+  for (const auto& [at, expected] : std::vector<std::pair<std::uint64_t, std::chrono::milliseconds>>{
+           {t + 5, watchdog_period}, {t + 10, watchdog_period}, {t + 11, std::chrono::seconds{1}}}) {
+    env.now = at;
+    EXPECT_EQ(next_cycle_in(state), expected) << "at t+" << at - t;
+  }
+  // Once it is gone (no connection left) the ordinary period applies again.
+  record.disconnected(client_process.pid);
+  EXPECT_EQ(next_cycle_in(state), watchdog_period);
+}
+
 TEST_F(watchdog_liveness_cycle, a_new_client_gets_the_timeout_to_report_before_it_counts_as_hung) {
   const std::uint64_t t = 1'700'000'000;
   env.now = t;
