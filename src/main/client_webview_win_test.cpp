@@ -90,6 +90,7 @@ class StandInClient : public ::testing::Test {
   }
 
   void enrol() {
+    std::filesystem::create_directories(machine.path());
     ASSERT_TRUE(platform::real_files().write_whole(machine.path() / "enrolled", "S-1-5-21-1-2-3-1001").has_value());
   }
 
