@@ -119,7 +119,8 @@ describe("guardian console on a phone", () => {
   it("edits the week with presets and one save; the PC receives exactly that week", async () => {
     await page.getByRole("listitem", { name: "새-PC" }).getByRole("button").first().click();
     await page.getByRole("tab", { name: "주간 규칙" }).waitFor();
-    expect(await page.locator(".week-day", { hasText: "규칙 없음" }).count()).toBe(7);
+    // The week is loaded after the tab shows.
+    await expect.poll(() => page.locator(".week-day", { hasText: "규칙 없음" }).count(), { timeout: 10_000 }).toBe(7);
     await expectNoSeriousViolations("rules");
 
     await page.getByRole("button", { name: "평일", exact: true }).click();
