@@ -6,6 +6,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import type { ClientState } from "./clientState";
 import { createController } from "./controller";
 import type { Host } from "./host";
+import { dateKey } from "./policy";
 import { events, eventsOf } from "./testing/events";
 import { fail, ok } from "./testing/fakeService";
 import { CONFIG, at, fakeClock, harness, policyState, type Harness } from "./testing/harness";
@@ -17,7 +18,8 @@ afterEach(() => {
 const lockCalls = (h: Harness) => h.host.callsOf("set_system_lock_mode").map((a) => a.locked);
 const usageCalls = (h: Harness) => h.service.callsOf("client_increment_usage_daily");
 const MONDAY = { id: "mon", weekday: 1, enabled: true, daily_limit_minutes: 120 };
-const TODAY = "2026-01-05";
+// The harness day, from its clock.
+const TODAY = dateKey(at(10));
 const OFFLINE = "TypeError: Failed to fetch";
 
 /** A cache as the client wrote it, with members replaced (undefined removes one). */
