@@ -143,3 +143,20 @@ describe("the mail sender", () => {
     expect(mails.filter((m) => m.guardianId === second.guardianId)).toHaveLength(1);
   });
 });
+
+describe("retention", () => {
+  it("prunes notifications and guardian actions past the retention time, and nothing newer", async () => {
+    const device = await newDevice();
+    await askTime(device);
+    await rpc("guardian_set_forced_lock", { p_pc_id: device.pcId, p_forced_lock: true }, { token: await tokenOf(device) });
+    await sql(
+      `update norvik.notifications set created_at = now() - interval '401 days' where pc_id = :'id';
+       update norvik.guardian_actions set created_at = now() - interval '401 days' where pc_id = :'id'`,
+      { id: device.pcId },
+    );
+    await rpc("client_log_policy_event", { ...deviceArgs(device), p_event_type: "CLOCK_CHANGED", p_message: "m" });
+    await sql(`select norvik.prune_family_rows()`);
+    expect(await kindsOf(device.pcId)).toBe("tamper");
+    expect(await sql(`select count(*) from norvik.guardian_actions where pc_id = :'id'`, { id: device.pcId })).toBe("0");
+  });
+});
