@@ -33,6 +33,9 @@ class environment {
   virtual std::uint64_t unix_seconds() = 0;
   // Process arguments as UTF-8, program path first (Windows: CommandLineToArgvW splitting).
   virtual std::vector<std::string> arguments() = 0;
+  // The machine's own identity, which only an administrator can change. Windows: the MachineGuid value
+  // under HKLM\SOFTWARE\Microsoft\Cryptography (64-bit view). Linux: /etc/machine-id.
+  virtual result<std::string> hardware_identity() = 0;
 };
 
 environment& real_environment();

@@ -93,6 +93,16 @@ class linux_environment : public environment {
     }
     return args;
   }
+
+  result<std::string> hardware_identity() override {
+    // The D-Bus copy is the same id on systems that keep only that one.
+    for (const char* file : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
+      std::ifstream in(file);
+      std::string id;
+      if (in && std::getline(in, id) && !id.empty()) return id;
+    }
+    return fail("no machine id in /etc/machine-id");
+  }
 };
 
 }  // namespace

@@ -112,6 +112,16 @@ class win_environment : public environment {
     LocalFree(argv);
     return args;
   }
+
+  result<std::string> hardware_identity() override {
+    // The 64-bit view: a 32-bit view of the key has no such value on some systems.
+    wchar_t value[128];
+    DWORD size = sizeof(value);
+    const LSTATUS status = RegGetValueW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Cryptography", L"MachineGuid",
+                                        RRF_RT_REG_SZ | RRF_SUBKEY_WOW6464KEY, nullptr, value, &size);
+    if (status != ERROR_SUCCESS) return fail("MachineGuid: " + os_error_text(static_cast<std::uint32_t>(status)));
+    return to_utf8(value);
+  }
 };
 
 }  // namespace

@@ -22,6 +22,7 @@ class fake_environment : public environment {
   std::uint32_t pid = 4242;
   std::uint64_t now = 1'700'000'000;
   std::vector<std::string> args = {"/opt/norvik/norvik-client.exe"};
+  result<std::string> hardware = std::string("0f8e1c1e-7d4a-4c55-9a51-2b8f3f0e6c21");
 
   std::optional<std::string> get(std::string_view name) override {
     auto it = vars.find(name);
@@ -36,6 +37,7 @@ class fake_environment : public environment {
   std::uint32_t process_id() override { return pid; }
   std::uint64_t unix_seconds() override { return now; }
   std::vector<std::string> arguments() override { return args; }
+  result<std::string> hardware_identity() override { return hardware; }
 };
 
 }  // namespace norvik::platform

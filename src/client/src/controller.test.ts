@@ -329,3 +329,32 @@ describe("service failures", () => {
     expect(h.service.callsOf("get_client_state")).toHaveLength(2);
   });
 });
+
+describe("hardware identity", () => {
+  const DIGEST = "5f0c3a4d2b1e0f9a8c7d6e5f4a3b2c1d0e9f8a7b6c5d4e3f2a1b0c9d8e7f6a5b";
+
+  it("every call to the service carries the host's digest, registration included", async () => {
+    const h = harness({ config: null, cache: null });
+    h.host.hardwareId = DIGEST;
+    h.service.on("register_pc_client", () => ok({ success: true, pc_id: "pc-9", guardian_id: "g-9" }));
+    await h.start();
+    await h.controller.registerPc("거실-PC", "PC-AAAA-BBBB");
+    await h.advance(2 * 60_000);
+    expect(h.service.calls.length).toBeGreaterThan(3);
+    for (const call of h.service.calls) expect(call.params).toMatchObject({ p_hardware_id: DIGEST });
+    // The digest is asked of the host each start and never written where the child could edit it.
+    expect(JSON.stringify(h.host.file("config.json"))).not.toContain(DIGEST);
+  });
+
+  it.each([
+    ["an older host that refuses the command", null],
+    ["an answer that is not a digest", "0F8E1C1E-7D4A-4C55-9A51-2B8F3F0E6C21"],
+  ])("%s: calls go without an identity", async (_, answer) => {
+    const h = harness({ served: null });
+    h.host.hardwareId = answer;
+    await h.start();
+    await h.advance(60_000);
+    expect(h.service.calls.length).toBeGreaterThan(0);
+    for (const call of h.service.calls) expect(call.params).not.toHaveProperty("p_hardware_id");
+  });
+});

@@ -44,6 +44,7 @@ import { pollTimeRequest, requestTime, TIME_REQUEST_MINUTES } from "./flows/time
 import { pollControlState, reportDropped, sendHeartbeat, syncState } from "./flows/sync";
 import { usageMinuteStep } from "./flows/usage";
 import type { ClientEnd, Host, HostCommand, InvokeArgs, Unlisten } from "./host";
+import { hardwareIdOf, withHardwareId } from "./hardwareId";
 import { createHostAccess } from "./hostAccess";
 import { dateKey, type ChecklistItem } from "./policy";
 import { createQueueStore } from "./queues";
@@ -209,6 +210,8 @@ export function createController(deps: ControllerDeps): Controller {
   // The service's refusals of this PC's identity, counted until any answer is not one.
   let refusals = 0;
   let lostRegistration: LostRegistration | null = null;
+  // The host's digest of the machine's identity, sent with every call; null when the host has none.
+  let hardwareId: string | null = null;
   // A shut down or log off under way: the end that follows is not the child's doing.
   let sessionEnd: { reason: "shutdown" | "logoff"; atMs: number } | null = null;
 
@@ -254,7 +257,7 @@ export function createController(deps: ControllerDeps): Controller {
     async call(name, params) {
       let result: Awaited<ReturnType<FlowContext["call"]>>;
       try {
-        result = await deps.service().call(name, params);
+        result = await deps.service().call(name, withHardwareId(params, hardwareId));
       } catch (error) {
         result = { data: null, error: { message: errorText(error) } };
       }
@@ -582,14 +585,16 @@ export function createController(deps: ControllerDeps): Controller {
   }
 
   async function load(): Promise<void> {
-    const [configRead, cacheRead, previousRead, enrolment, serviceRecord] = await Promise.all([
+    const [configRead, cacheRead, previousRead, enrolment, serviceRecord, hardware] = await Promise.all([
       access.readJsonChecked("config.json"),
       access.readJsonChecked("policy_cache.json"),
       access.readJsonChecked("run_state.json"),
       host.invoke("get_enrolment_state").catch(() => null),
       host.invoke("get_run_record").catch(() => null),
+      host.invoke("get_hardware_id").catch(() => null),
     ]);
     if (disposed) return;
+    hardwareId = hardwareIdOf(hardware);
     const previous = restoreRunState(previousRead.value);
     let config = restoreConfig(configRead.value);
     // A registration the service refused before is not used again.

@@ -50,7 +50,7 @@ export interface ActiveWindowInfo {
 type NoArgs = Record<string, never>;
 
 /**
- * The fourteen commands the native host answers: the argument object each one
+ * The commands the native host answers: the argument object each one
  * takes and the value its answer carries (null for those without a result).
  * The host decodes the same keys with the same types and refuses a call with a
  * missing or mistyped argument before running anything.
@@ -62,6 +62,11 @@ export interface HostCommands {
   set_aside_app_json: { args: { file: AppFile }; result: string | null };
   append_app_log: { args: { message: string; metadata: unknown }; result: null };
   get_machine_id: { args: NoArgs; result: string };
+  /**
+   * The digest of the machine's own identity (64 lower-case hex digits), which
+   * the child cannot change. Older hosts do not know it and refuse it.
+   */
+  get_hardware_id: { args: NoArgs; result: string };
   get_active_window: { args: NoArgs; result: ActiveWindowInfo };
   ensure_windows_autostart: { args: NoArgs; result: null };
   start_window_drag: { args: NoArgs; result: null };
@@ -217,6 +222,9 @@ function previewCommands(win: HostWindow): CommandHandlers {
       return null;
     },
     get_machine_id: () => previewMachineId(storage),
+    get_hardware_id: () => {
+      throw new Error("The preview has no machine identity.");
+    },
     get_active_window: () => ({
       processName: "browser-dev",
       windowTitle: win.document?.title ?? null,

@@ -7,10 +7,15 @@
 import { serviceSettings, type ServiceSettings } from "./buildSettings";
 import { checkServiceKey } from "./serviceKey";
 
-interface PcParams {
+/** Every device call may carry the PC's hardware identity; a PC bound to one answers only calls with it. */
+type DeviceParams = {
+  p_hardware_id?: string;
+};
+
+type PcParams = DeviceParams & {
   p_pc_id: string;
   p_machine_id: string;
-}
+};
 
 /** Reports carry the id they were first sent with; the service records each id once. */
 interface ReportParams {
@@ -18,7 +23,12 @@ interface ReportParams {
 }
 
 export interface Procedures {
-  register_pc_client: { p_registration_code: string; p_pc_name: string; p_machine_id: string; p_time_zone: string | null };
+  register_pc_client: DeviceParams & {
+    p_registration_code: string;
+    p_pc_name: string;
+    p_machine_id: string;
+    p_time_zone: string | null;
+  };
   get_client_state: PcParams & { p_target_date: string };
   get_client_control_state: PcParams;
   client_heartbeat: PcParams & { p_device_time?: string };

@@ -16,6 +16,8 @@ export interface FakeHost extends Host {
   readonly logs: Array<{ message: unknown; metadata: unknown }>;
   activeWindow: ActiveWindowInfo;
   machineId: string;
+  /** What `get_hardware_id` answers; null (the default) makes it fail as on an older host. */
+  hardwareId: string | null;
   /** What `get_enrolment_state` answers: the installer's marker is present. */
   enrolled: boolean;
   /** What `get_run_record` answers: the watchdog's record, or null when it is out of reach. */
@@ -65,6 +67,10 @@ export function createFakeHost(): FakeHost {
       return null;
     },
     get_machine_id: () => host.machineId,
+    get_hardware_id: () => {
+      if (host.hardwareId === null) throw new HostError("Could not read the machine's identity.");
+      return host.hardwareId;
+    },
     get_active_window: () => ({ ...host.activeWindow }),
     ensure_windows_autostart: () => null,
     start_window_drag: () => null,
@@ -83,6 +89,7 @@ export function createFakeHost(): FakeHost {
     logs: [],
     activeWindow: { processName: "notepad.exe", windowTitle: "notes.txt", url: null, domain: null },
     machineId: "machine-1",
+    hardwareId: null,
     enrolled: false,
     incidents: [],
     runRecord: null,
