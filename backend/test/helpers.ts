@@ -237,7 +237,24 @@ export async function zoneAtLocalHour(hour: number): Promise<string> {
   const utcHour = Number(await sql("select extract(hour from now() at time zone 'UTC')::int"));
   let offset = (((hour - utcHour) % 24) + 24) % 24;
   if (offset > 14) offset -= 24;
+  return etcZone(offset);
+}
+
+/** The fixed zone of a whole-hour offset east of UTC (the Etc names count the other way). */
+function etcZone(offset: number): string {
   return offset === 0 ? "Etc/GMT" : offset > 0 ? `Etc/GMT-${offset}` : `Etc/GMT+${-offset}`;
+}
+
+/**
+ * The fixed zone an hour west of one made by zoneAtLocalHour: its clock reads an hour earlier, so the
+ * two sit on either side of a midnight whatever the hour (zoneAtLocalHour(23) alone may pick +14,
+ * a whole day away from the midnight zone).
+ */
+export function zoneAnHourWest(zone: string): string {
+  const match = /^Etc\/GMT(?:([+-])(\d+))?$/.exec(zone);
+  if (!match) throw new Error(`not a fixed zone: ${zone}`);
+  const east = match[1] === undefined ? 0 : (match[1] === "-" ? 1 : -1) * Number(match[2]);
+  return etcZone(east - 1);
 }
 
 /** A token of the given role signed with the stand-in's secret, as the platform's keys are. */

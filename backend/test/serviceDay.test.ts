@@ -1,6 +1,6 @@
 import { randomUUID } from "node:crypto";
 import { describe, expect, it } from "vitest";
-import { admin, deviceArgs, newDevice, newGuardian, rpc, serviceDate, signIn, sql, zoneAtLocalHour, type Device } from "./helpers";
+import { admin, deviceArgs, newDevice, newGuardian, rpc, serviceDate, signIn, sql, zoneAnHourWest, zoneAtLocalHour, type Device } from "./helpers";
 
 // Every date here comes from the service's clock in the zone under test.
 
@@ -134,7 +134,8 @@ describe("the console's view of each PC's day", () => {
     const g = await newGuardian();
     const token = await tokenOf(g);
     // Two zones an hour apart on either side of midnight: their todays differ.
-    const zones = [await zoneAtLocalHour(0), await zoneAtLocalHour(23)];
+    const midnight = await zoneAtLocalHour(0);
+    const zones = [midnight, zoneAnHourWest(midnight)];
     const pcs: Device[] = [];
     for (const [i, zone] of zones.entries()) {
       const machineId = randomUUID();
