@@ -63,6 +63,9 @@ create table if not exists auth.users (
 );
 create unique index if not exists users_email_key on auth.users (lower(email));
 grant select, references on auth.users to postgres;
+-- The migrations list confirmed accounts as guardians from a trigger, as a
+-- project owner may on the platform.
+grant trigger on auth.users to postgres;
 
 create or replace function auth.uid()
 returns uuid
@@ -353,7 +356,12 @@ begin
   if p_pc_id !~* '^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$' then
     raise exception 'not a pc id: %', p_pc_id;
   end if;
-  select guardian_id into v_id from norvik.pcs where id = p_pc_id::uuid;
+  -- Any guardian of the PC's family acts for it: the first to join.
+  select m.guardian_id into v_id
+    from norvik.pcs p join norvik.family_members m on m.family_id = p.family_id
+   where p.id = p_pc_id::uuid
+   order by m.joined_at, m.guardian_id
+   limit 1;
   if v_id is null then
     raise exception 'no PC with the id %', p_pc_id;
   end if;
@@ -372,9 +380,13 @@ begin
   if p_item_id !~* '^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$' then
     raise exception 'not a checklist item id: %', p_item_id;
   end if;
-  select p.guardian_id into v_id
-    from norvik.checklist_items i join norvik.pcs p on p.id = i.pc_id
-   where i.id = p_item_id::uuid;
+  select m.guardian_id into v_id
+    from norvik.checklist_items i
+    join norvik.pcs p on p.id = i.pc_id
+    join norvik.family_members m on m.family_id = p.family_id
+   where i.id = p_item_id::uuid
+   order by m.joined_at, m.guardian_id
+   limit 1;
   if v_id is null then
     raise exception 'no checklist item with the id %', p_item_id;
   end if;
