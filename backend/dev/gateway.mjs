@@ -12,6 +12,9 @@ import { writeMail } from "./outbox.mjs";
 const PORT = Number(process.env.NORVIK_GATEWAY_PORT ?? 54321);
 const REST_PORT = Number(process.env.NORVIK_REST_PORT ?? 54323);
 const PUBLISHABLE_KEY = process.env.NORVIK_PUBLISHABLE_KEY ?? "";
+// The project's secret key: the service role, for server programs such as
+// the mail sender (never for the client or the console).
+const SECRET_KEY = process.env.NORVIK_SECRET_KEY ?? "";
 const JWT_SECRET = readFileSync(process.env.NORVIK_JWT_SECRET_FILE ?? "", "utf8").trim();
 const HOST = "127.0.0.1";
 const MAX_BODY = 1024 * 1024;
@@ -41,6 +44,7 @@ const OUTBOX_DIR = process.env.NORVIK_OUTBOX_DIR ?? "";
 const SITE_URL = process.env.NORVIK_SITE_URL ?? "http://127.0.0.1:3000";
 
 if (!/^sb_publishable_.{31}$/.test(PUBLISHABLE_KEY)) throw new Error("NORVIK_PUBLISHABLE_KEY is not a publishable key");
+if (SECRET_KEY && !/^sb_secret_.{31}$/.test(SECRET_KEY)) throw new Error("NORVIK_SECRET_KEY is not a secret key");
 if (JWT_SECRET.length < 32) throw new Error("the JWT secret is shorter than 32 characters");
 
 const base64url = (value) => Buffer.from(value).toString("base64url");
@@ -118,7 +122,7 @@ function checkApiKey(req, res, url) {
     });
     return false;
   }
-  if (!sameText(key, PUBLISHABLE_KEY)) {
+  if (!sameText(key, PUBLISHABLE_KEY) && !(SECRET_KEY && sameText(key, SECRET_KEY))) {
     sendJson(req, res, 401, {
       message: "Invalid API key",
       hint: "Double check your Supabase `anon` or `service_role` API key.",
@@ -131,13 +135,17 @@ function checkApiKey(req, res, url) {
 // The token PostgREST sees: anon for the publishable key (as header or as
 // Bearer), a user's own access token as it is (PostgREST checks its
 // signature), anything else refused.
-function upstreamAuthorization(req) {
+function upstreamAuthorization(req, url) {
   const header = req.headers.authorization;
-  if (!header) return `Bearer ${ANON_TOKEN}`;
+  const secret = Boolean(SECRET_KEY) && sameText(apiKeyOf(req, url), SECRET_KEY);
+  if (!header) return `Bearer ${secret ? SERVICE_TOKEN : ANON_TOKEN}`;
   const match = /^Bearer\s+(\S+)$/i.exec(header);
   if (!match) return null;
   const token = match[1];
-  if (token.startsWith("sb_")) return sameText(token, PUBLISHABLE_KEY) ? `Bearer ${ANON_TOKEN}` : null;
+  if (token.startsWith("sb_")) {
+    if (sameText(token, PUBLISHABLE_KEY)) return `Bearer ${ANON_TOKEN}`;
+    return secret && sameText(token, SECRET_KEY) ? `Bearer ${SERVICE_TOKEN}` : null;
+  }
   if (token.split(".").length === 3) return `Bearer ${token}`;
   return null;
 }
@@ -181,7 +189,7 @@ function profileAllowed(req) {
 
 async function handleRest(req, res, url) {
   if (!checkApiKey(req, res, url)) return;
-  const authorization = upstreamAuthorization(req);
+  const authorization = upstreamAuthorization(req, url);
   if (!authorization) {
     sendJson(req, res, 401, { code: "PGRST301", details: null, hint: null, message: "Invalid authorization header" });
     return;
