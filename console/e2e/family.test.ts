@@ -198,8 +198,15 @@ describe("a family in the console", () => {
     expect(await seriousViolations(page)).toEqual([]);
     await screenshot(page, "console-notifications");
 
-    // The service batches what comes within a minute; move the request past that.
-    sql(backend, "update norvik.notifications set created_at = created_at - interval '2 minutes' where pc_id = :'pc'", { pc: device.pcId });
+    // The service batches what comes within a minute: move the family's
+    // history (its members' joining and the request) two minutes back.
+    sql(
+      backend,
+      `update norvik.notifications set created_at = created_at - interval '2 minutes' where pc_id = :'pc';
+       update norvik.family_members set joined_at = joined_at - interval '2 minutes'
+        where family_id = (select family_id from norvik.pcs where id = :'pc');`,
+      { pc: device.pcId },
+    );
     await runSenderOnce(backend, sink, server.url);
     const mails = (await sink.mails()).filter((m) => m.subject === "[Norvik] 거실-PC: 30분 시간 요청");
     expect(mails.map((m) => m.to).sort()).toEqual([dad.email, mom.email].sort());
@@ -225,10 +232,14 @@ describe("a family in the console", () => {
 
     await page.getByRole("button", { name: "30분 잠그기" }).click();
     await page.getByText("30분 동안 PC를 잠갔습니다.").waitFor();
+    const toggle = page.getByRole("switch");
+    await expect.poll(() => toggle.getAttribute("aria-checked"), { timeout: 10_000 }).toBe("true");
+    await toggle.click();
+    await page.getByText("잠금을 풀었습니다.", { exact: false }).waitFor();
     await page.getByRole("tab", { name: "이벤트" }).click();
-    const lock = page.locator(".event").filter({ hasText: "보호자가 PC를 잠시 잠갔습니다" });
-    await lock.getByText(`보호자: ${mom.email}`).waitFor();
-    await guardianRpc(backend, mom.token, "guardian_set_forced_lock", { p_pc_id: device.pcId, p_forced_lock: false });
+    for (const title of ["보호자가 PC를 잠시 잠갔습니다", "보호자가 잠금을 풀었습니다"]) {
+      await page.locator(".event").filter({ hasText: title }).getByText(`보호자: ${mom.email}`).waitFor();
+    }
   });
 
   it("resets a forgotten password from the mail's link", async () => {
