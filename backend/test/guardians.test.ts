@@ -12,13 +12,14 @@ async function tokenOf(email: string, password: string): Promise<string> {
   return res.body.access_token as string;
 }
 
-// An account that signed itself up: it can sign in, but nobody listed it as a guardian.
+// An account that signed itself up and never confirmed its address: it can
+// sign in, but it is no guardian (a confirmed one is, of its own family only).
 async function strangerToken(): Promise<{ id: string; token: string }> {
   const email = `stranger-${randomUUID()}@example.com`;
   const password = `pw-${randomUUID()}`;
   const id = await sql(
-    `insert into auth.users (email, encrypted_password)
-     values (:'email', extensions.crypt(:'password', extensions.gen_salt('bf', 4))) returning id`,
+    `insert into auth.users (email, encrypted_password, email_confirmed_at)
+     values (:'email', extensions.crypt(:'password', extensions.gen_salt('bf', 4)), null) returning id`,
     { email, password },
   );
   return { id, token: await tokenOf(email, password) };

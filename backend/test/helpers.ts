@@ -3,7 +3,7 @@
 // no procedure makes (such as an expired code).
 import { execFile } from "node:child_process";
 import { request as httpRequest } from "node:http";
-import { randomUUID } from "node:crypto";
+import { createHash, createHmac, randomUUID } from "node:crypto";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -69,7 +69,7 @@ export async function admin(...args: string[]): Promise<string> {
 
 // Runs one statement as the cluster's superuser; values go in as psql
 // variables (:'name'), never spliced into the text.
-export async function sql(statement: string, vars: Record<string, string> = {}): Promise<string> {
+export async function sql(statement: string, vars: Record<string, string> = {}, database = "postgres"): Promise<string> {
   const instance = Object.fromEntries(
     readFileSync(join(STATE_DIR, "instance.env"), "utf8")
       .split("\n")
@@ -84,7 +84,7 @@ export async function sql(statement: string, vars: Record<string, string> = {}):
       PGHOST: "127.0.0.1",
       PGPORT: instance.PG_PORT,
       PGUSER: "supabase_admin",
-      PGDATABASE: "postgres",
+      PGDATABASE: database,
       PGPASSWORD: readFileSync(join(STATE_DIR, "secrets", "supabase_admin.pw"), "utf8").trim(),
     },
   });
@@ -156,6 +156,32 @@ export async function newDevice(pcName = "Kid PC"): Promise<Device> {
 
 export const deviceArgs = (d: Device) => ({ p_pc_id: d.pcId, p_machine_id: d.machineId });
 
+/** A hardware identity of the client's form: the lowercase hex of a SHA-256. */
+export const newHardwareId = () => createHash("sha256").update(randomUUID()).digest("hex");
+
+export async function tokenOf(who: { email: string; password: string }): Promise<string> {
+  const res = await signIn(who.email, who.password);
+  if (res.status !== 200) throw new Error(`sign-in failed: ${res.status} ${JSON.stringify(res.body)}`);
+  return res.body.access_token as string;
+}
+
+/** A guardian's PC registered with a hardware identity, as the current client does it. */
+export async function newBoundDevice(pcName = "Kid PC"): Promise<Device & { hardwareId: string }> {
+  const guardian = await newGuardian();
+  const hardwareId = newHardwareId();
+  const machineId = randomUUID();
+  const res = await rpc("register_pc_client", {
+    p_registration_code: await admin("create-code", guardian.email),
+    p_pc_name: pcName,
+    p_machine_id: machineId,
+    p_hardware_id: hardwareId,
+  });
+  if (res.status !== 200 || res.body?.success !== true) {
+    throw new Error(`registration failed: ${res.status} ${JSON.stringify(res.body)}`);
+  }
+  return { ...guardian, pcId: res.body.pc_id, machineId, hardwareId };
+}
+
 /**
  * A procedure call from another loopback address (the gateway records the
  * caller's address from the connection, as the platform's proxy does).
@@ -212,4 +238,13 @@ export async function zoneAtLocalHour(hour: number): Promise<string> {
   let offset = (((hour - utcHour) % 24) + 24) % 24;
   if (offset > 14) offset -= 24;
   return offset === 0 ? "Etc/GMT" : offset > 0 ? `Etc/GMT-${offset}` : `Etc/GMT+${-offset}`;
+}
+
+/** A token of the given role signed with the stand-in's secret, as the platform's keys are. */
+export function roleToken(role: string, claims: Record<string, unknown> = {}): string {
+  const secret = readFileSync(join(STATE_DIR, "secrets", "jwt.secret"), "utf8").trim();
+  const part = (v: unknown) => Buffer.from(JSON.stringify(v)).toString("base64url");
+  const now = Math.floor(Date.now() / 1000);
+  const body = `${part({ alg: "HS256", typ: "JWT" })}.${part({ role, iat: now, exp: now + 600, ...claims })}`;
+  return `${body}.${createHmac("sha256", secret).update(body).digest("base64url")}`;
 }

@@ -93,7 +93,8 @@ describe("register_pc_client", () => {
     const machineId = `machine-${randomUUID()}`;
     await register(await admin("create-code", g.email), machineId);
     const stored = await sql(
-      `select count(*) from norvik.pcs p where p.guardian_id = :'g' and p.machine_id_hash = sha256(convert_to(:'m', 'UTF8'))`,
+      `select count(*) from norvik.pcs p join norvik.family_members m on m.family_id = p.family_id
+        where m.guardian_id = :'g' and p.machine_id_hash = sha256(convert_to(:'m', 'UTF8'))`,
       { g: g.guardianId, m: machineId },
     );
     expect(stored).toBe("1");

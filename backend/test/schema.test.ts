@@ -12,6 +12,8 @@ const DEVICE = [
   "client_log_policy_event",
   "client_poll",
   "client_begin_exit_attempt",
+  "client_request_time",
+  "client_get_time_request",
 ];
 
 const rows = async (query: string) =>
@@ -64,22 +66,37 @@ describe("schema", () => {
     }
   });
 
+  it("leaves the mail sender's procedures to the service role alone", async () => {
+    const procs = await rows(`
+      select p.proname, p.prosecdef, has_function_privilege('anon', p.oid, 'execute'),
+             has_function_privilege('authenticated', p.oid, 'execute'),
+             has_function_privilege('service_role', p.oid, 'execute')
+        from pg_proc p join pg_namespace n on n.oid = p.pronamespace
+       where n.nspname = 'public' and p.proname like 'norvik\\_sender\\_%' order by 1`);
+    expect(procs).toEqual([
+      ["norvik_sender_mark_sent", "t", "f", "f", "t"],
+      ["norvik_sender_take_mails", "t", "f", "f", "t"],
+    ]);
+  });
+
   it("has exactly one version of each device procedure, with the parameters the client sends", async () => {
     const signatures = await rows(`
       select p.proname, array_to_string(p.proargnames, ',')
         from pg_proc p join pg_namespace n on n.oid = p.pronamespace
        where n.nspname = 'public' and p.proname = any (array['${DEVICE.join("','")}']) order by 1`);
     expect(Object.fromEntries(signatures)).toEqual({
-      register_pc_client: "p_registration_code,p_pc_name,p_machine_id,p_time_zone",
-      get_client_state: "p_pc_id,p_machine_id,p_target_date",
-      get_client_control_state: "p_pc_id,p_machine_id",
-      client_heartbeat: "p_pc_id,p_machine_id,p_device_time",
-      client_increment_usage_daily: "p_pc_id,p_machine_id,p_usage_date,p_minutes,p_request_id",
-      client_insert_usage_log: "p_pc_id,p_machine_id,p_logged_at,p_logged_minute,p_process_name,p_window_title,p_url,p_domain,p_request_id",
-      client_complete_checklist: "p_pc_id,p_machine_id,p_checklist_item_id,p_target_date,p_completed,p_request_id",
-      client_log_policy_event: "p_pc_id,p_machine_id,p_event_type,p_message,p_metadata,p_request_id",
-      client_poll: "p_pc_id,p_machine_id,p_device_time",
-      client_begin_exit_attempt: "p_pc_id,p_machine_id",
+      register_pc_client: "p_registration_code,p_pc_name,p_machine_id,p_time_zone,p_hardware_id",
+      get_client_state: "p_pc_id,p_machine_id,p_target_date,p_hardware_id",
+      get_client_control_state: "p_pc_id,p_machine_id,p_hardware_id",
+      client_heartbeat: "p_pc_id,p_machine_id,p_device_time,p_hardware_id",
+      client_increment_usage_daily: "p_pc_id,p_machine_id,p_usage_date,p_minutes,p_request_id,p_hardware_id",
+      client_insert_usage_log: "p_pc_id,p_machine_id,p_logged_at,p_logged_minute,p_process_name,p_window_title,p_url,p_domain,p_request_id,p_hardware_id",
+      client_complete_checklist: "p_pc_id,p_machine_id,p_checklist_item_id,p_target_date,p_completed,p_request_id,p_hardware_id",
+      client_log_policy_event: "p_pc_id,p_machine_id,p_event_type,p_message,p_metadata,p_request_id,p_hardware_id",
+      client_poll: "p_pc_id,p_machine_id,p_device_time,p_hardware_id",
+      client_begin_exit_attempt: "p_pc_id,p_machine_id,p_hardware_id",
+      client_request_time: "p_pc_id,p_machine_id,p_request_id,p_request_date,p_minutes,p_message,p_hardware_id",
+      client_get_time_request: "p_pc_id,p_machine_id,p_hardware_id",
     });
     expect(signatures).toHaveLength(DEVICE.length);
   });

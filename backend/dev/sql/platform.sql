@@ -38,6 +38,7 @@ grant usage on schema extensions to postgres, anon, authenticated, service_role;
 do $$
 begin
   if current_setting('shared_preload_libraries') ~ '(^|,)\s*pg_cron\s*(,|$)'
+     and current_database() = coalesce(current_setting('cron.database_name', true), 'postgres')
      and exists (select 1 from pg_available_extensions where name = 'pg_cron') then
     create extension if not exists pg_cron with schema pg_catalog;
     grant usage on schema cron to postgres;

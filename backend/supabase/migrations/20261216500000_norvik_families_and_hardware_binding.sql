@@ -88,6 +88,23 @@ update norvik.registration_codes c set family_id = m.family_id
 alter table norvik.registration_codes alter column family_id set not null;
 create index registration_codes_family_idx on norvik.registration_codes (family_id);
 
+-- A code made without a family is for its maker's family.
+create or replace function norvik.code_family()
+returns trigger
+language plpgsql
+security definer
+set search_path = ''
+as $$
+begin
+  if new.family_id is null then
+    select m.family_id into new.family_id from norvik.family_members m where m.guardian_id = new.guardian_id;
+  end if;
+  return new;
+end
+$$;
+create trigger registration_codes_family before insert on norvik.registration_codes
+  for each row execute function norvik.code_family();
+
 -- The service's own hash of the client's hardware identity: at most one
 -- record is bound to a machine. A released record does not bind itself again
 -- on its next call.
@@ -1198,7 +1215,7 @@ $$;
 revoke all on function norvik.caller_family(), norvik.current_family(), norvik.family_time_zone(uuid),
   norvik.record_action(uuid, uuid, text, jsonb), norvik.record_pc_action(uuid, text, jsonb),
   norvik.hardware_id_hash(text), norvik.registration_target(uuid, bytea, bytea),
-  norvik.authorize_device(uuid, text, text), norvik.drop_empty_family(), norvik.list_confirmed_guardian(),
+  norvik.authorize_device(uuid, text, text), norvik.drop_empty_family(), norvik.code_family(), norvik.list_confirmed_guardian(),
   norvik.note_control_change(), norvik.note_bonus(), norvik.note_schedule_change(), norvik.note_checklist_change()
   from public;
 
