@@ -36,6 +36,15 @@ async function recordNotifications(context: BrowserContext): Promise<void> {
   });
 }
 
+/** Buttons, fields and links lower than 44 pixels (the phone's touch target). */
+const smallTargets = (p: Page) =>
+  p.locator('button:visible, input:not([type="checkbox"]):visible, select:visible, a:visible').evaluateAll((els) =>
+    els
+      .map((el) => ({ text: el.textContent || el.getAttribute("aria-label") || el.tagName, box: el.getBoundingClientRect() }))
+      .filter(({ box }) => box.height < 44 && box.width > 0)
+      .map(({ text }) => text),
+  );
+
 const pad = (n: number) => String(n).padStart(2, "0");
 const keyOf = (d: Date) => `${d.getUTCFullYear()}-${pad(d.getUTCMonth() + 1)}-${pad(d.getUTCDate())}`;
 const addDays = (key: string, days: number) => keyOf(new Date(Date.parse(`${key}T00:00:00Z`) + days * 86_400_000));
@@ -166,6 +175,20 @@ describe("a family in the console", () => {
     await dadPage.getByRole("button", { name: "초대 수락" }).click();
     await dadPage.getByRole("listitem", { name: "거실-PC" }).waitFor();
     dad.token = await guardianToken(backend, dad.email, dad.password);
+
+    // The new pages on the phone: readable, and every target 44 pixels high.
+    for (const [hash, heading] of [
+      ["#/family", "보호자 2명"],
+      ["#/notifications", "메일로 받을 알림"],
+      [`#/pc/${device.pcId}/report`, /주간 보고서 ·/],
+    ] as const) {
+      await dadPage.goto(`${server.url}${hash}`);
+      await dadPage.getByRole("heading", { name: heading }).waitFor();
+      expect(await smallTargets(dadPage)).toEqual([]);
+      expect(await dadPage.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth)).toBe(true);
+      expect(await seriousViolations(dadPage)).toEqual([]);
+    }
+    await dadPage.goto(server.url);
 
     await page.reload();
     await page.getByRole("heading", { name: "보호자 2명" }).waitFor();

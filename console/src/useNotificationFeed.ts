@@ -57,6 +57,13 @@ export function useNotificationFeed(api: ConsoleApi, onSignedOut: (message: stri
     return () => clearInterval(timer);
   }, [reload]);
 
+  // Signed out, the tab no longer counts anything.
+  useEffect(() => {
+    const before = document.title;
+    return () => {
+      document.title = before;
+    };
+  }, []);
   useEffect(() => {
     document.title = tabTitle(unread);
   }, [unread]);
