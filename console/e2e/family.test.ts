@@ -11,7 +11,7 @@ import { seriousViolations } from "./support/axe";
 import { openBrowser, screenshot, type BrowserSession } from "./support/browser";
 import { outboxMails, runSenderOnce, sql, startSink, type Sink } from "./support/mail";
 import { backendSettings, BUILD_DIR } from "./support/paths";
-import { guardianRpc, guardianToken, noonZone, rpc, type NoonZone } from "./support/service";
+import { admin, guardianRpc, guardianToken, noonZone, rpc, type NoonZone } from "./support/service";
 import { serveFolder, type StaticServer } from "./support/staticServer";
 
 const backend = backendSettings();
@@ -70,6 +70,8 @@ describe("a family in the console", () => {
 
   beforeAll(async () => {
     server = await serveFolder(BUILD_DIR);
+    // Invitation mails link to this console.
+    admin(backend, "set-console-url", server.url);
     sink = await startSink();
     momBrowser = await openBrowser();
     await recordNotifications(momBrowser.context);
@@ -158,12 +160,12 @@ describe("a family in the console", () => {
     await runSenderOnce(backend, sink, server.url);
     const invitation = (await sink.mails()).find((m) => m.to === dad.email);
     expect(invitation?.subject).toBe(`${mom.email}님이 Norvik 가족에 초대했습니다`);
-    const token = /#\/invite\/([0-9a-f]+)/.exec(invitation!.text)?.[1];
-    expect(token).toBeTruthy();
+    const link = /초대 수락: (\S+)/.exec(invitation!.text)?.[1] ?? "";
+    expect(link).toMatch(new RegExp(`^${server.url.replace(/\/$/, "")}/#/invite/[0-9a-f]{64}$`));
 
     dadBrowser = await openBrowser({ width: 390, height: 844 });
     const dadPage = dadBrowser.page;
-    await dadPage.goto(`${server.url}#/invite/${token}`);
+    await dadPage.goto(link);
     await dadPage.getByText("가족 초대를 받으려면", { exact: false }).waitFor();
     await signUp(dadPage, dad);
     const [confirm] = await outboxMails(backend, dad.email);
