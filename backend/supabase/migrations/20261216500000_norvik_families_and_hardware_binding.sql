@@ -88,7 +88,8 @@ update norvik.registration_codes c set family_id = m.family_id
 alter table norvik.registration_codes alter column family_id set not null;
 create index registration_codes_family_idx on norvik.registration_codes (family_id);
 
--- A code made without a family is for its maker's family.
+-- A code made without a family is for its maker's family, made for them
+-- when they have none yet.
 create or replace function norvik.code_family()
 returns trigger
 language plpgsql
@@ -98,6 +99,10 @@ as $$
 begin
   if new.family_id is null then
     select m.family_id into new.family_id from norvik.family_members m where m.guardian_id = new.guardian_id;
+  end if;
+  if new.family_id is null then
+    insert into norvik.families (created_by) values (new.guardian_id) returning id into new.family_id;
+    insert into norvik.family_members (family_id, guardian_id) values (new.family_id, new.guardian_id);
   end if;
   return new;
 end
