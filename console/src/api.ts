@@ -1,7 +1,11 @@
 // The console's calls to the service: sign-in with a stored, refreshed
 // session, and the guardian procedures. Every failure comes back as one
 // Korean sentence; a run-out sign-in also tells the app to go to sign-in.
-import { createClient, type SupabaseClient } from "@supabase/supabase-js";
+// The auth and REST clients on their own rather than the whole platform
+// client: the console needs neither realtime nor storage nor functions, and
+// leaving them out keeps the bundle small.
+import { AuthClient } from "@supabase/auth-js";
+import { PostgrestClient } from "@supabase/postgrest-js";
 import { authMessage, isNotGuardian, isSessionGone, serviceMessage, signInMessage } from "./messages";
 import { readAuthLanding, type AuthLanding } from "./authLanding";
 import type { NotificationItem } from "./notifications";
@@ -156,9 +160,28 @@ const STORAGE_KEY = "norvik-console-session";
 export function createConsoleApi({ url, key }: ApiOptions): ConsoleApi {
   // Read before the client starts, which drops a session it cannot renew.
   const hadStoredSession = typeof localStorage !== "undefined" && localStorage.getItem(STORAGE_KEY) !== null;
-  const client: SupabaseClient = createClient(url, key, {
-    auth: { persistSession: true, autoRefreshToken: true, detectSessionInUrl: false, storageKey: STORAGE_KEY },
+  const base = url.replace(/\/+$/, "");
+  const auth = new AuthClient({
+    url: `${base}/auth/v1`,
+    headers: { apikey: key, Authorization: `Bearer ${key}` },
+    storageKey: STORAGE_KEY,
+    persistSession: true,
+    autoRefreshToken: true,
+    detectSessionInUrl: false,
   });
+  // As the platform client does: the signed-in guardian's token when there
+  // is a session, the publishable key otherwise.
+  const authorizedFetch: typeof fetch = async (input, init) => {
+    const headers = new Headers(init?.headers);
+    if (!headers.has("apikey")) headers.set("apikey", key);
+    if (!headers.has("Authorization")) {
+      const { data } = await auth.getSession();
+      headers.set("Authorization", `Bearer ${data.session?.access_token ?? key}`);
+    }
+    return fetch(input, { ...init, headers });
+  };
+  const rest = new PostgrestClient(`${base}/rest/v1`, { headers: {}, fetch: authorizedFetch });
+  const client = { auth, rpc: (name: string, params: Record<string, unknown>) => rest.rpc(name, params) };
   const lostListeners = new Set<() => void>();
   let signingOut = false;
 
