@@ -4,7 +4,7 @@
 // with an account (and family) of their own plays the attacker here.
 import { randomUUID } from "node:crypto";
 import { describe, expect, it } from "vitest";
-import { admin, deviceArgs, newBoundDevice, newDevice, newGuardian, newHardwareId, rpc, sql, today, tokenOf } from "./helpers";
+import { admin, deviceArgs, newBoundDevice, newDevice, newGuardian, newHardwareId, rpc, serviceInstant, sql, today, tokenOf } from "./helpers";
 
 const register = (code: string, hardwareId?: string, machineId = randomUUID()) =>
   rpc("register_pc_client", {
@@ -27,11 +27,15 @@ const deviceCalls: Array<[string, Record<string, unknown>]> = [
   ["client_begin_exit_attempt", {}],
   ["client_increment_usage_daily", { p_usage_date: "today", p_minutes: 1 }],
   ["client_log_policy_event", { p_event_type: "OFFLINE_PERIOD", p_message: "x" }],
+  ["client_insert_usage_log", { p_logged_at: "now", p_logged_minute: "now", p_process_name: "game.exe", p_window_title: "t" }],
   ["client_request_time", { p_request_id: "new", p_request_date: "today", p_minutes: 15 }],
 ];
 const argsFor = (extra: Record<string, unknown>) =>
   Object.fromEntries(
-    Object.entries(extra).map(([k, v]) => [k, v === "today" ? today() : v === "new" ? randomUUID() : v]),
+    Object.entries(extra).map(([k, v]) => [
+      k,
+      v === "today" ? today() : v === "new" ? randomUUID() : v === "now" ? serviceInstant(0).toISOString() : v,
+    ]),
   );
 
 describe("a bound PC", () => {
