@@ -1,14 +1,20 @@
-// The stand-in's front door: the hosted service's REST and password sign-in
-// interface on loopback, in front of PostgREST. Like the platform it turns the
-// publishable key into an anon token, and it answers with the platform's CORS
-// headers and error shapes. No dependencies beyond Node itself.
+// The stand-in's front door: the hosted service's REST and auth interface
+// (password sign-in, sign-up with confirmation by mail, password recovery,
+// the signed-in user) on loopback, in front of PostgREST. Like the platform it
+// turns the publishable key into an anon token, and it answers with the
+// platform's CORS headers and error shapes. Mails go to an outbox folder
+// (outbox.mjs). No dependencies beyond Node itself.
 import { Agent, createServer, request as httpRequest } from "node:http";
-import { createHmac, randomBytes, randomUUID, timingSafeEqual } from "node:crypto";
+import { createHash, createHmac, randomBytes, randomUUID, timingSafeEqual } from "node:crypto";
 import { readFileSync } from "node:fs";
+import { writeMail } from "./outbox.mjs";
 
 const PORT = Number(process.env.NORVIK_GATEWAY_PORT ?? 54321);
 const REST_PORT = Number(process.env.NORVIK_REST_PORT ?? 54323);
 const PUBLISHABLE_KEY = process.env.NORVIK_PUBLISHABLE_KEY ?? "";
+// The project's secret key: the service role, for server programs such as
+// the mail sender (never for the client or the console).
+const SECRET_KEY = process.env.NORVIK_SECRET_KEY ?? "";
 const JWT_SECRET = readFileSync(process.env.NORVIK_JWT_SECRET_FILE ?? "", "utf8").trim();
 const HOST = "127.0.0.1";
 const MAX_BODY = 1024 * 1024;
@@ -23,8 +29,22 @@ const ACCESS_TOKEN_SECONDS = 3600;
 // Connections to PostgREST are kept open between calls.
 const upstreamAgent = new Agent({ keepAlive: true, maxSockets: 32 });
 const AUTH_API_VERSION = "2024-01-01";
+// The hosted project's auth settings (backend/supabase/config.toml): open
+// sign-ups confirmed by mail, passwords of 10 characters with letters and
+// digits, one mail of a kind per address a minute, links good for an hour.
+const SIGNUP_ENABLED = process.env.NORVIK_AUTH_SIGNUP !== "off";
+const CONFIRMATIONS = process.env.NORVIK_AUTH_CONFIRMATIONS !== "off";
+const MIN_PASSWORD = Number(process.env.NORVIK_AUTH_MIN_PASSWORD ?? 10);
+const MAIL_INTERVAL_MS = Number(process.env.NORVIK_AUTH_MAIL_INTERVAL_SECONDS ?? 60) * 1000;
+const LINK_SECONDS = 3600;
+const SIGN_UPS_PER_5_MIN = Number(process.env.NORVIK_SIGN_UPS_PER_5_MIN ?? 30);
+const OUTBOX_DIR = process.env.NORVIK_OUTBOX_DIR ?? "";
+// Where a link may send the browser back to: loopback pages, and the site
+// itself; anything else falls back to the site, as the platform's allow-list does.
+const SITE_URL = process.env.NORVIK_SITE_URL ?? "http://127.0.0.1:3000";
 
 if (!/^sb_publishable_.{31}$/.test(PUBLISHABLE_KEY)) throw new Error("NORVIK_PUBLISHABLE_KEY is not a publishable key");
+if (SECRET_KEY && !/^sb_secret_.{31}$/.test(SECRET_KEY)) throw new Error("NORVIK_SECRET_KEY is not a secret key");
 if (JWT_SECRET.length < 32) throw new Error("the JWT secret is shorter than 32 characters");
 
 const base64url = (value) => Buffer.from(value).toString("base64url");
@@ -102,7 +122,7 @@ function checkApiKey(req, res, url) {
     });
     return false;
   }
-  if (!sameText(key, PUBLISHABLE_KEY)) {
+  if (!sameText(key, PUBLISHABLE_KEY) && !(SECRET_KEY && sameText(key, SECRET_KEY))) {
     sendJson(req, res, 401, {
       message: "Invalid API key",
       hint: "Double check your Supabase `anon` or `service_role` API key.",
@@ -115,13 +135,17 @@ function checkApiKey(req, res, url) {
 // The token PostgREST sees: anon for the publishable key (as header or as
 // Bearer), a user's own access token as it is (PostgREST checks its
 // signature), anything else refused.
-function upstreamAuthorization(req) {
+function upstreamAuthorization(req, url) {
   const header = req.headers.authorization;
-  if (!header) return `Bearer ${ANON_TOKEN}`;
+  const secret = Boolean(SECRET_KEY) && sameText(apiKeyOf(req, url), SECRET_KEY);
+  if (!header) return `Bearer ${secret ? SERVICE_TOKEN : ANON_TOKEN}`;
   const match = /^Bearer\s+(\S+)$/i.exec(header);
   if (!match) return null;
   const token = match[1];
-  if (token.startsWith("sb_")) return sameText(token, PUBLISHABLE_KEY) ? `Bearer ${ANON_TOKEN}` : null;
+  if (token.startsWith("sb_")) {
+    if (sameText(token, PUBLISHABLE_KEY)) return `Bearer ${ANON_TOKEN}`;
+    return secret && sameText(token, SECRET_KEY) ? `Bearer ${SERVICE_TOKEN}` : null;
+  }
   if (token.split(".").length === 3) return `Bearer ${token}`;
   return null;
 }
@@ -165,7 +189,7 @@ function profileAllowed(req) {
 
 async function handleRest(req, res, url) {
   if (!checkApiKey(req, res, url)) return;
-  const authorization = upstreamAuthorization(req);
+  const authorization = upstreamAuthorization(req, url);
   if (!authorization) {
     sendJson(req, res, 401, { code: "PGRST301", details: null, hint: null, message: "Invalid authorization header" });
     return;
@@ -293,6 +317,10 @@ async function handleToken(req, res, url) {
     authError(req, res, 400, "invalid_credentials", "Invalid login credentials");
     return;
   }
+  if (!user.email_confirmed_at) {
+    authError(req, res, 400, "email_not_confirmed", "Email not confirmed");
+    return;
+  }
   sendSession(req, res, user);
 }
 
@@ -326,6 +354,12 @@ const refreshTokens = new Map();
 const MAX_REFRESH_TOKENS = 10_000;
 
 function sendSession(req, res, user) {
+  sendJson(req, res, 200, newSession(user), versionHeader(req));
+}
+
+const versionHeader = (req) => (req.headers["x-supabase-api-version"] ? { "x-supabase-api-version": AUTH_API_VERSION } : {});
+
+function newSession(user, method = "password") {
   const issuedAt = now();
   const sessionId = randomUUID();
   const accessToken = signJwt({
@@ -340,18 +374,18 @@ function sendSession(req, res, user) {
     user_metadata: user.user_metadata,
     role: "authenticated",
     aal: "aal1",
-    amr: [{ method: "password", timestamp: issuedAt }],
+    amr: [{ method, timestamp: issuedAt }],
     session_id: sessionId,
     is_anonymous: false,
   });
-  sendJson(req, res, 200, {
+  return {
     access_token: accessToken,
     token_type: "bearer",
     expires_in: ACCESS_TOKEN_SECONDS,
     expires_at: issuedAt + ACCESS_TOKEN_SECONDS,
     refresh_token: newRefreshToken(user),
     user,
-  }, req.headers["x-supabase-api-version"] ? { "x-supabase-api-version": AUTH_API_VERSION } : {});
+  };
 }
 
 function newRefreshToken(user) {
@@ -359,6 +393,320 @@ function newRefreshToken(user) {
   const token = randomBytes(18).toString("base64url");
   refreshTokens.set(token, user);
   return token;
+}
+
+// --- sign-up, confirmation, recovery and the signed-in user -----------------
+
+async function readJson(req, res) {
+  try {
+    const value = JSON.parse((await readBody(req)).toString("utf8") || "{}");
+    if (value && typeof value === "object" && !Array.isArray(value)) return value;
+  } catch {
+    // answered below
+  }
+  authError(req, res, 400, "bad_json", "Could not parse request body as JSON");
+  return null;
+}
+
+const EMAIL_FORMAT = /^[^@\s]+@[^@\s]+\.[^@\s]+$/;
+const LETTERS = /[A-Za-z]/;
+const DIGITS = /[0-9]/;
+
+/** The platform's weak-password answer, or null for a password it takes. */
+function weakPassword(password) {
+  if (password.length < MIN_PASSWORD) {
+    return { message: `Password should be at least ${MIN_PASSWORD} characters.`, reasons: ["length"] };
+  }
+  if (!LETTERS.test(password) || !DIGITS.test(password)) {
+    return {
+      message:
+        "Password should contain at least one character of each: abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ, 0123456789.",
+      reasons: ["characters"],
+    };
+  }
+  return null;
+}
+
+function refuseWeakPassword(req, res, weak) {
+  const body = req.headers["x-supabase-api-version"]
+    ? { code: "weak_password", message: weak.message, weak_password: { reasons: weak.reasons } }
+    : { code: 422, error_code: "weak_password", msg: weak.message, weak_password: { reasons: weak.reasons } };
+  sendJson(req, res, 422, body, { "x-sb-error-code": "weak_password", ...versionHeader(req) });
+}
+
+// When each address was last sent a mail of each kind ("signup:a@b.c").
+const lastMailAt = new Map();
+
+/** Seconds until the address may be sent another mail of this kind; 0: now. */
+function mailWait(kind, email) {
+  const at = lastMailAt.get(`${kind}:${email}`);
+  if (at === undefined) return 0;
+  return Math.max(0, Math.ceil((at + MAIL_INTERVAL_MS - Date.now()) / 1000));
+}
+
+function noteMail(kind, email) {
+  if (lastMailAt.size >= MAX_THROTTLED_ADDRESSES) lastMailAt.delete(lastMailAt.keys().next().value);
+  lastMailAt.set(`${kind}:${email}`, Date.now());
+}
+
+function refuseMailTooSoon(req, res, seconds) {
+  authError(req, res, 429, "over_email_send_rate_limit", `For security purposes, you can only request this after ${seconds} seconds.`);
+}
+
+// Sign-ups per caller address within five minutes.
+const signUps = new Map();
+
+function signUpThrottled(address) {
+  const since = Date.now() - SIGN_IN_WINDOW_MS;
+  const times = (signUps.get(address) ?? []).filter((t) => t > since);
+  if (times.length >= SIGN_UPS_PER_5_MIN) return true;
+  if (!times.length && signUps.size >= MAX_THROTTLED_ADDRESSES) signUps.delete(signUps.keys().next().value);
+  signUps.set(address, [...times, Date.now()]);
+  return false;
+}
+
+function isLoopbackPage(url) {
+  return (url.protocol === "http:" || url.protocol === "https:") && ["127.0.0.1", "localhost", "[::1]"].includes(url.hostname);
+}
+
+/** Where a mail's link returns the browser: an allowed redirect_to, else the site. */
+function redirectTarget(requested) {
+  if (requested) {
+    try {
+      const url = new URL(requested);
+      if (isLoopbackPage(url) || url.origin === new URL(SITE_URL).origin) return url.toString();
+    } catch {
+      // falls back to the site
+    }
+  }
+  return SITE_URL;
+}
+
+const tokenHash = (token) => createHash("sha256").update(token).digest("hex");
+
+function verifyLink(token, type, redirectTo) {
+  const link = new URL(`http://${HOST}:${PORT}/auth/v1/verify`);
+  link.searchParams.set("token", token);
+  link.searchParams.set("type", type);
+  link.searchParams.set("redirect_to", redirectTo);
+  return link.toString();
+}
+
+function mailTo(kind, to, link) {
+  if (!OUTBOX_DIR) throw new Error("NORVIK_OUTBOX_DIR is not set; the stand-in cannot send mail");
+  writeMail(OUTBOX_DIR, kind, { to, link });
+}
+
+// The answer for an address that already has a confirmed account: a user of
+// the same shape that exists nowhere, so that sign-up does not tell which
+// addresses have accounts (the platform does the same).
+function obfuscatedUser(email) {
+  const at = new Date().toISOString();
+  return {
+    id: randomUUID(), aud: "authenticated", role: "authenticated", email, phone: "",
+    confirmation_sent_at: at, app_metadata: { provider: "email", providers: ["email"] }, user_metadata: {},
+    identities: [], created_at: at, updated_at: at, is_anonymous: false,
+  };
+}
+
+async function handleSignUp(req, res, url) {
+  if (!checkApiKey(req, res, url)) return;
+  if (req.method !== "POST") {
+    authError(req, res, 405, "method_not_allowed", "Method not allowed");
+    return;
+  }
+  const input = await readJson(req, res);
+  if (!input) return;
+  if (!SIGNUP_ENABLED) {
+    authError(req, res, 422, "signup_disabled", "Signups not allowed for this instance");
+    return;
+  }
+  const email = typeof input.email === "string" ? input.email.trim().toLowerCase() : "";
+  const password = typeof input.password === "string" ? input.password : "";
+  if (!email || !EMAIL_FORMAT.test(email) || email.length > 255) {
+    authError(req, res, 400, "validation_failed", "Unable to validate email address: invalid format");
+    return;
+  }
+  if (!password) {
+    authError(req, res, 400, "validation_failed", "Signup requires a valid password");
+    return;
+  }
+  const weak = weakPassword(password);
+  if (weak) {
+    refuseWeakPassword(req, res, weak);
+    return;
+  }
+  if (signUpThrottled(req.socket.remoteAddress ?? "")) {
+    authError(req, res, 429, "over_request_rate_limit", "Request rate limit reached");
+    return;
+  }
+  const wait = CONFIRMATIONS ? mailWait("signup", email) : 0;
+  if (wait > 0) {
+    refuseMailTooSoon(req, res, wait);
+    return;
+  }
+  const data = input.data && typeof input.data === "object" && !Array.isArray(input.data) ? input.data : {};
+  const token = randomBytes(32).toString("hex");
+  const result = await callService("sign_up", {
+    p_email: email,
+    p_password: password,
+    p_data: data,
+    p_confirm: CONFIRMATIONS,
+    p_token_hash: tokenHash(token),
+  });
+  if (result.outcome === "exists") {
+    sendJson(req, res, 200, obfuscatedUser(email), versionHeader(req));
+    return;
+  }
+  if (!CONFIRMATIONS) {
+    sendSession(req, res, result.user);
+    return;
+  }
+  noteMail("signup", email);
+  mailTo("confirmation", email, verifyLink(token, "signup", redirectTarget(url.searchParams.get("redirect_to"))));
+  sendJson(req, res, 200, result.user, versionHeader(req));
+}
+
+async function handleRecover(req, res, url) {
+  if (!checkApiKey(req, res, url)) return;
+  if (req.method !== "POST") {
+    authError(req, res, 405, "method_not_allowed", "Method not allowed");
+    return;
+  }
+  const input = await readJson(req, res);
+  if (!input) return;
+  const email = typeof input.email === "string" ? input.email.trim().toLowerCase() : "";
+  if (!email || !EMAIL_FORMAT.test(email)) {
+    authError(req, res, 400, "validation_failed", "Unable to validate email address: invalid format");
+    return;
+  }
+  const wait = mailWait("recovery", email);
+  if (wait > 0) {
+    refuseMailTooSoon(req, res, wait);
+    return;
+  }
+  // Known or not, the caller hears the same, so the form does not tell
+  // which addresses have accounts; only a known one gets a mail.
+  noteMail("recovery", email);
+  const token = randomBytes(32).toString("hex");
+  const user = await callService("start_recovery", { p_email: email, p_token_hash: tokenHash(token) });
+  if (user) mailTo("recovery", user.email, verifyLink(token, "recovery", redirectTarget(url.searchParams.get("redirect_to"))));
+  sendJson(req, res, 200, {}, versionHeader(req));
+}
+
+// The link from a mail: redeems the token and returns the browser to the
+// page with the session (or the error) in the address's fragment.
+async function handleVerify(req, res, url) {
+  if (req.method === "POST") {
+    // verifyOtp({ token_hash, type }): the same, answered as JSON.
+    if (!checkApiKey(req, res, url)) return;
+    const input = await readJson(req, res);
+    if (!input) return;
+    const type = String(input.type ?? "");
+    const user = await callService("redeem_token", {
+      p_token_hash: tokenHash(String(input.token_hash ?? "")),
+      p_type: type,
+      p_lifetime_seconds: LINK_SECONDS,
+    });
+    if (!user) {
+      authError(req, res, 403, "otp_expired", "Email link is invalid or has expired");
+      return;
+    }
+    lastMailAt.delete(`signup:${user.email}`);
+    sendJson(req, res, 200, newSession(user, "otp"), versionHeader(req));
+    return;
+  }
+  if (req.method !== "GET") {
+    authError(req, res, 405, "method_not_allowed", "Method not allowed");
+    return;
+  }
+  const type = url.searchParams.get("type") ?? "";
+  const target = new URL(redirectTarget(url.searchParams.get("redirect_to")));
+  const user = ["signup", "recovery", "email"].includes(type)
+    ? await callService("redeem_token", {
+        p_token_hash: tokenHash(url.searchParams.get("token") ?? ""),
+        p_type: type,
+        p_lifetime_seconds: LINK_SECONDS,
+      })
+    : null;
+  const fragment = new URLSearchParams();
+  if (user) {
+    // A confirmed address has no sign-up mail pending any more.
+    lastMailAt.delete(`signup:${user.email}`);
+    const session = newSession(user, "otp");
+    for (const name of ["access_token", "expires_at", "expires_in", "refresh_token", "token_type"]) {
+      fragment.set(name, String(session[name]));
+    }
+    fragment.set("type", type);
+  } else {
+    fragment.set("error", "access_denied");
+    fragment.set("error_code", "otp_expired");
+    fragment.set("error_description", "Email link is invalid or has expired");
+  }
+  target.hash = fragment.toString();
+  res.writeHead(303, { ...corsHeaders(req), location: target.toString(), "content-length": 0 });
+  res.end();
+}
+
+/** The signed-in user's id from a valid access token, or null. */
+function bearerUserId(req) {
+  const match = /^Bearer\s+(\S+)$/i.exec(req.headers.authorization ?? "");
+  const parts = match ? match[1].split(".") : [];
+  if (parts.length !== 3) return null;
+  const expected = createHmac("sha256", JWT_SECRET).update(`${parts[0]}.${parts[1]}`).digest("base64url");
+  if (!sameText(expected, parts[2])) return null;
+  try {
+    const claims = JSON.parse(Buffer.from(parts[1], "base64url").toString("utf8"));
+    if (claims.role !== "authenticated" || typeof claims.sub !== "string" || !(claims.exp > now())) return null;
+    return claims.sub;
+  } catch {
+    return null;
+  }
+}
+
+async function handleUser(req, res, url) {
+  if (!checkApiKey(req, res, url)) return;
+  if (req.method !== "GET" && req.method !== "PUT") {
+    authError(req, res, 405, "method_not_allowed", "Method not allowed");
+    return;
+  }
+  const id = bearerUserId(req);
+  if (!id) {
+    authError(req, res, 403, "bad_jwt", "invalid JWT: unable to parse or verify signature, token is expired");
+    return;
+  }
+  if (req.method === "GET") {
+    const user = await callService("user_by_id", { p_id: id });
+    if (user) sendJson(req, res, 200, user, versionHeader(req));
+    else authError(req, res, 403, "user_not_found", "User from sub claim in JWT does not exist");
+    return;
+  }
+  const input = await readJson(req, res);
+  if (!input) return;
+  if (input.email !== undefined || input.phone !== undefined) {
+    // Changing the address is not offered: the account's address is the
+    // guardian's identity for invitations.
+    authError(req, res, 422, "validation_failed", "Changing the email address is not supported here");
+    return;
+  }
+  if (typeof input.password !== "string") {
+    const user = await callService("user_by_id", { p_id: id });
+    sendJson(req, res, 200, user, versionHeader(req));
+    return;
+  }
+  const weak = weakPassword(input.password);
+  if (weak) {
+    refuseWeakPassword(req, res, weak);
+    return;
+  }
+  const result = await callService("update_password", { p_id: id, p_password: input.password });
+  if (!result) {
+    authError(req, res, 403, "user_not_found", "User from sub claim in JWT does not exist");
+  } else if (result.error === "same_password") {
+    authError(req, res, 422, "same_password", "New password should be different from the old password.");
+  } else {
+    sendJson(req, res, 200, result.user, versionHeader(req));
+  }
 }
 
 const server = createServer(async (req, res) => {
@@ -379,6 +727,14 @@ const server = createServer(async (req, res) => {
       await handleRest(req, res, url);
     } else if (url.pathname === "/auth/v1/token") {
       await handleToken(req, res, url);
+    } else if (url.pathname === "/auth/v1/signup") {
+      await handleSignUp(req, res, url);
+    } else if (url.pathname === "/auth/v1/verify") {
+      await handleVerify(req, res, url);
+    } else if (url.pathname === "/auth/v1/recover") {
+      await handleRecover(req, res, url);
+    } else if (url.pathname === "/auth/v1/user") {
+      await handleUser(req, res, url);
     } else if (url.pathname === "/auth/v1/logout") {
       if (checkApiKey(req, res, url)) {
         res.writeHead(204, corsHeaders(req));

@@ -2,7 +2,7 @@
 // second guardian joins by invitation, and guardian actions name who did them.
 import { randomUUID } from "node:crypto";
 import { describe, expect, it } from "vitest";
-import { admin, dayKey, deviceArgs, newDevice, newGuardian, rpc, serviceInstant, sql, today, tokenOf, weekdayOf } from "./helpers";
+import { admin, dayKey, deviceArgs, newDevice, newGuardian, rpc, serviceInstant, signIn, sql, today, tokenOf, weekdayOf } from "./helpers";
 
 type Guardian = { email: string; password: string; guardianId: string };
 
@@ -242,8 +242,9 @@ describe("a fresh sign-up", () => {
       { email },
     );
     const who = { email, password: "password-1" };
-    const before = await rpc("guardian_get_family", {}, { token: await tokenOf(who) });
-    expect([before.status, before.body.message]).toEqual([400, "NOT_A_GUARDIAN"]);
+    // Unconfirmed, the account gets no session at all, as on the platform.
+    const refused = await signIn(email, who.password);
+    expect([refused.status, refused.body.code]).toEqual([400, "email_not_confirmed"]);
     await sql(`update auth.users set email_confirmed_at = now() where id = :'id'`, { id });
     const token = await tokenOf(who);
     const listed = await rpc("guardian_list_pcs", {}, { token });

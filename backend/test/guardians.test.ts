@@ -12,8 +12,10 @@ async function tokenOf(email: string, password: string): Promise<string> {
   return res.body.access_token as string;
 }
 
-// An account that signed itself up and never confirmed its address: it can
-// sign in, but it is no guardian (a confirmed one is, of its own family only).
+// An account that signed itself up and never confirmed its address. The
+// auth service gives it no session (email_not_confirmed); should a token for
+// it exist anyway (confirmations switched off by mistake, say), it is still
+// no guardian (a confirmed one is, of its own family only).
 async function strangerToken(): Promise<{ id: string; token: string }> {
   const email = `stranger-${randomUUID()}@example.com`;
   const password = `pw-${randomUUID()}`;
@@ -22,22 +24,28 @@ async function strangerToken(): Promise<{ id: string; token: string }> {
      values (:'email', extensions.crypt(:'password', extensions.gen_salt('bf', 4)), null) returning id`,
     { email, password },
   );
-  return { id, token: await tokenOf(email, password) };
+  const refused = await signIn(email, password);
+  expect(refused.body.code).toBe("email_not_confirmed");
+  return { id, token: signedToken({ sub: id, email }) };
 }
 
 // What the hosted service hands an anonymous sign-in: a real user id, role
 // authenticated, flagged anonymous. Here it even names a listed guardian.
 function anonymousToken(sub: string): string {
+  return signedToken({ sub, is_anonymous: true });
+}
+
+/** An access token of the stand-in's own signature, with the given claims. */
+function signedToken(claims: Record<string, unknown>): string {
   const secret = readFileSync(join(STATE_DIR, "secrets", "jwt.secret"), "utf8").trim();
   const part = (v: unknown) => Buffer.from(JSON.stringify(v)).toString("base64url");
   const now = Math.floor(Date.now() / 1000);
   const body = `${part({ alg: "HS256", typ: "JWT" })}.${part({
     aud: "authenticated",
     role: "authenticated",
-    sub,
     iat: now,
     exp: now + 600,
-    is_anonymous: true,
+    ...claims,
   })}`;
   return `${body}.${createHmac("sha256", secret).update(body).digest("base64url")}`;
 }

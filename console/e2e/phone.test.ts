@@ -218,7 +218,8 @@ describe("guardian console on a phone", () => {
     expect(await page.getByRole("button", { name: "다시 시도" }).count()).toBe(1);
     await page.unroute("**/rest/v1/rpc/**");
     await notice.waitFor({ state: "detached", timeout: REFRESH_WAIT });
-    await page.getByText("기록된 이벤트가 없습니다.").waitFor();
+    // The guardian's own changes are events of the PC too.
+    await page.locator(".event").filter({ hasText: "보호자가 규칙을 바꿨습니다" }).first().waitFor();
 
     // The retry button brings it back at once.
     await page.route("**/rest/v1/rpc/**", (route) => route.abort("connectionrefused"));

@@ -1,8 +1,15 @@
 // The console's calls to the service: sign-in with a stored, refreshed
 // session, and the guardian procedures. Every failure comes back as one
 // Korean sentence; a run-out sign-in also tells the app to go to sign-in.
-import { createClient, type SupabaseClient } from "@supabase/supabase-js";
-import { isNotGuardian, isSessionGone, serviceMessage, signInMessage } from "./messages";
+// The auth and REST clients on their own rather than the whole platform
+// client: the console needs neither realtime nor storage nor functions, and
+// leaving them out keeps the bundle small.
+import { AuthClient } from "@supabase/auth-js";
+import { PostgrestClient } from "@supabase/postgrest-js";
+import { authMessage, isNotGuardian, isSessionGone, serviceMessage, signInMessage } from "./messages";
+import { readAuthLanding, type AuthLanding } from "./authLanding";
+import type { NotificationItem } from "./notifications";
+import type { WeeklyReport } from "./report";
 import type { SavedSchedule, DayRule } from "./rules";
 import type { ActivityRow, BonusRow, UsageRow } from "./usage";
 import type { PolicyEvent } from "./events";
@@ -17,6 +24,29 @@ export interface TimeRequest {
   granted_minutes: number | null;
   created_at: string;
   answered_at: string | null;
+  /** The e-mail of the guardian who answered. */
+  answeredBy?: string | null;
+}
+
+export interface FamilyMember {
+  guardianId: string;
+  email: string;
+  joinedAt: string;
+  isSelf: boolean;
+}
+
+export interface Invitation {
+  id: string;
+  email: string;
+  createdAt: string;
+  expiresAt: string;
+}
+
+export interface Family {
+  id: string;
+  name: string;
+  members: FamilyMember[];
+  invitations: Invitation[];
 }
 
 export interface PcSummary {
@@ -95,6 +125,29 @@ export interface ConsoleApi {
   events(pcId: string, limit: number): Promise<Result<PolicyEvent[]>>;
   timeRequests(pcId: string): Promise<Result<TimeRequest[]>>;
   answerRequest(requestId: string, grant: boolean, minutes?: number): Promise<Result<TimeRequest>>;
+
+  /** A new account; "confirm" when the mail must be confirmed first. `returnTo`: where its link leads. */
+  signUp(email: string, password: string, returnTo: string): Promise<Result<"confirm" | Session>>;
+  requestPasswordReset(email: string, returnTo: string): Promise<Result<unknown>>;
+  setPassword(password: string): Promise<Result<unknown>>;
+  /** The session (or the failure) a mail's link brought back in the address; null when none. */
+  takeAuthLanding(hash: string): Promise<AuthLanding | null>;
+
+  family(): Promise<Result<Family>>;
+  invite(email: string): Promise<Result<{ invitationId: string; expiresAt: string }>>;
+  acceptInvitation(token: string): Promise<Result<{ familyId: string }>>;
+  cancelInvitation(invitationId: string): Promise<Result<unknown>>;
+  removeMember(guardianId: string): Promise<Result<unknown>>;
+  releasePc(pcId: string): Promise<Result<unknown>>;
+
+  notifications(limit: number): Promise<Result<NotificationItem[]>>;
+  unreadCount(): Promise<Result<number>>;
+  markRead(ids: number[] | null): Promise<Result<unknown>>;
+  mailKinds(): Promise<Result<string[]>>;
+  setMailKinds(kinds: string[]): Promise<Result<unknown>>;
+
+  /** `weekStart`: the Monday, YYYY-MM-DD. */
+  weeklyReport(pcId: string, weekStart: string): Promise<Result<WeeklyReport>>;
 }
 
 export interface ApiOptions {
@@ -107,9 +160,28 @@ const STORAGE_KEY = "norvik-console-session";
 export function createConsoleApi({ url, key }: ApiOptions): ConsoleApi {
   // Read before the client starts, which drops a session it cannot renew.
   const hadStoredSession = typeof localStorage !== "undefined" && localStorage.getItem(STORAGE_KEY) !== null;
-  const client: SupabaseClient = createClient(url, key, {
-    auth: { persistSession: true, autoRefreshToken: true, detectSessionInUrl: false, storageKey: STORAGE_KEY },
+  const base = url.replace(/\/+$/, "");
+  const auth = new AuthClient({
+    url: `${base}/auth/v1`,
+    headers: { apikey: key, Authorization: `Bearer ${key}` },
+    storageKey: STORAGE_KEY,
+    persistSession: true,
+    autoRefreshToken: true,
+    detectSessionInUrl: false,
   });
+  // As the platform client does: the signed-in guardian's token when there
+  // is a session, the publishable key otherwise.
+  const authorizedFetch: typeof fetch = async (input, init) => {
+    const headers = new Headers(init?.headers);
+    if (!headers.has("apikey")) headers.set("apikey", key);
+    if (!headers.has("Authorization")) {
+      const { data } = await auth.getSession();
+      headers.set("Authorization", `Bearer ${data.session?.access_token ?? key}`);
+    }
+    return fetch(input, { ...init, headers });
+  };
+  const rest = new PostgrestClient(`${base}/rest/v1`, { headers: {}, fetch: authorizedFetch });
+  const client = { auth, rpc: (name: string, params: Record<string, unknown>) => rest.rpc(name, params) };
   const lostListeners = new Set<() => void>();
   let signingOut = false;
 
@@ -138,6 +210,18 @@ export function createConsoleApi({ url, key }: ApiOptions): ConsoleApi {
     }
   }
 
+  async function authCall<T>(run: () => Promise<{ data: T; error: { message: string; code?: string } | null } | { data: unknown; error: { message: string; code?: string } }>): Promise<Result<T>> {
+    try {
+      const { data, error } = await run();
+      if (error) return { ok: false, message: authMessage(error.code ?? "", error.message), signedOut: false };
+      return { ok: true, value: data as T };
+    } catch (error) {
+      return { ok: false, message: authMessage("", error instanceof Error ? error.message : String(error)), signedOut: false };
+    }
+  }
+
+  const sessionOf = (user: { id: string; email?: string }): Session => ({ email: user.email ?? "", userId: user.id });
+
   return {
     async currentSession() {
       const { data } = await client.auth.getSession();
@@ -152,7 +236,7 @@ export function createConsoleApi({ url, key }: ApiOptions): ConsoleApi {
     async signIn(email, password) {
       try {
         const { data, error } = await client.auth.signInWithPassword({ email: email.trim(), password });
-        if (error || !data.user) return { ok: false, message: signInMessage(error?.message ?? ""), signedOut: true };
+        if (error || !data.user) return { ok: false, message: signInMessage(error?.message ?? "", error?.code), signedOut: true };
         // The guardian's own zone, from this browser, unless one is set: it
         // decides the day of PCs whose zone the guardian has not confirmed.
         void call("guardian_set_own_time_zone", { p_time_zone: browserTimeZone(), p_only_if_unset: true });
@@ -200,6 +284,46 @@ export function createConsoleApi({ url, key }: ApiOptions): ConsoleApi {
         p_grant: grant,
         ...(minutes !== undefined ? { p_minutes: minutes } : {}),
       }),
+
+    async signUp(email, password, returnTo) {
+      const result = await authCall(() =>
+        client.auth.signUp({ email: email.trim(), password, options: { emailRedirectTo: returnTo } }),
+      );
+      if (!result.ok) return result;
+      const { session, user } = result.value;
+      if (session && user) return { ok: true, value: sessionOf(user) };
+      return { ok: true, value: "confirm" };
+    },
+    requestPasswordReset: (email, returnTo) =>
+      authCall(() => client.auth.resetPasswordForEmail(email.trim(), { redirectTo: returnTo })),
+    setPassword: (password) => authCall(() => client.auth.updateUser({ password })),
+    async takeAuthLanding(hash) {
+      const landing = readAuthLanding(hash);
+      if (!landing || landing.kind === "error") return landing;
+      const { data, error } = await client.auth.setSession({ access_token: landing.accessToken, refresh_token: landing.refreshToken });
+      if (error || !data.user) return { kind: "error", message: authMessage("otp_expired", "") };
+      return { ...landing, session: sessionOf(data.user) };
+    },
+
+    family: () => call("guardian_get_family"),
+    invite: (email) => call("guardian_invite", { p_email: email.trim() }),
+    acceptInvitation: (token) => call("guardian_accept_invitation", { p_token: token }),
+    cancelInvitation: (invitationId) => call("guardian_cancel_invitation", { p_invitation_id: invitationId }),
+    removeMember: (guardianId) => call("guardian_remove_member", { p_guardian_id: guardianId }),
+    releasePc: (pcId) => call("guardian_release_pc", { p_pc_id: pcId }),
+
+    notifications: (limit) => call("guardian_list_notifications", { p_limit: limit }),
+    unreadCount: () => call("guardian_unread_notification_count"),
+    markRead: (ids) => call("guardian_mark_notifications_read", { p_ids: ids }),
+    async mailKinds() {
+      const result = await call<{ mailKinds?: string[]; mail_kinds?: string[] } | string[]>("guardian_get_notification_settings");
+      if (!result.ok) return result;
+      const v = result.value;
+      return { ok: true, value: Array.isArray(v) ? v : (v?.mailKinds ?? v?.mail_kinds ?? []) };
+    },
+    setMailKinds: (kinds) => call("guardian_set_notification_settings", { p_mail_kinds: kinds }),
+
+    weeklyReport: (pcId, weekStart) => call("guardian_weekly_report", { p_pc_id: pcId, p_week_start: weekStart }),
   };
 }
 

@@ -8,6 +8,8 @@ export interface PolicyEvent {
   message: string;
   metadata: Record<string, unknown>;
   created_at: string;
+  /** The e-mail of the guardian who did it; absent for what the PC reported. */
+  byGuardian?: string | null;
 }
 
 export type Severity = "warning" | "notice" | "info";
@@ -100,6 +102,23 @@ const KINDS: Record<string, Kind> = {
     detail: (m) => (text(m.file) ? [`파일: ${fileName(m.file)}`] : []),
   },
   USAGE_DAILY_LIMIT_REACHED: { title: "오늘 사용 시간을 모두 썼습니다", severity: "info" },
+  // What a guardian of the family did.
+  FORCED_LOCK_ON: { title: "보호자가 PC를 잠갔습니다", severity: "info" },
+  FORCED_LOCK_UNTIL: { title: "보호자가 PC를 잠시 잠갔습니다", severity: "info" },
+  FORCED_LOCK_OFF: { title: "보호자가 잠금을 풀었습니다", severity: "info" },
+  BONUS_GRANTED: {
+    title: "보호자가 사용 시간을 늘렸습니다",
+    severity: "info",
+    detail: (m) => (num(m.minutes) !== null ? [`추가: ${formatMinutes(num(m.minutes)!)}`] : []),
+  },
+  SCHEDULE_SET: { title: "보호자가 규칙을 바꿨습니다", severity: "info" },
+  SCHEDULE_DELETED: { title: "보호자가 하루 규칙을 지웠습니다", severity: "info" },
+  CHECKLIST_ITEM_ADDED: { title: "보호자가 체크리스트 항목을 더했습니다", severity: "info" },
+  CHECKLIST_ITEM_RENAMED: { title: "보호자가 체크리스트 항목 이름을 바꿨습니다", severity: "info" },
+  CHECKLIST_ITEM_REMOVED: { title: "보호자가 체크리스트 항목을 지웠습니다", severity: "info" },
+  TIME_REQUEST_GRANTED: { title: "보호자가 시간 요청을 승인했습니다", severity: "info" },
+  TIME_REQUEST_DECLINED: { title: "보호자가 시간 요청을 거절했습니다", severity: "info" },
+  PC_RELEASED: { title: "보호자가 PC 연결을 해제했습니다", severity: "notice" },
 };
 
 const SEVERITY_NAMES: Record<Severity, string> = { warning: "경고", notice: "알림", info: "정보" };
@@ -120,10 +139,10 @@ export function eventTitle(event: Pick<PolicyEvent, "event_type" | "message">): 
 }
 
 /** The event's details as short Korean lines; an unknown kind keeps the PC's own words. */
-export function eventDetails(event: Pick<PolicyEvent, "event_type" | "message" | "metadata">): string[] {
+export function eventDetails(event: Pick<PolicyEvent, "event_type" | "message" | "metadata" | "byGuardian">): string[] {
   const kind = Object.hasOwn(KINDS, event.event_type) ? KINDS[event.event_type]! : null;
-  if (!kind) return event.message ? [event.message] : [];
-  return kind.detail?.(event.metadata ?? {}) ?? [];
+  const lines = kind ? (kind.detail?.(event.metadata ?? {}) ?? []) : event.message ? [event.message] : [];
+  return event.byGuardian ? [...lines, `보호자: ${event.byGuardian}`] : lines;
 }
 
 export function newestFirst<T extends { created_at: string }>(events: readonly T[]): T[] {

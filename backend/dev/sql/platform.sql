@@ -101,26 +101,194 @@ create schema if not exists norvik_dev_auth;
 revoke all on schema norvik_dev_auth from public;
 grant usage on schema norvik_dev_auth to service_role;
 
-create or replace function norvik_dev_auth.password_sign_in(p_email text, p_password text)
+-- The columns the sign-up and recovery flows keep, as the platform's auth
+-- server does: one pending token of each kind per user (a SHA-256 of the
+-- token the mail carries) and when it was sent.
+alter table auth.users add column if not exists confirmation_token text not null default '';
+alter table auth.users add column if not exists confirmation_sent_at timestamptz;
+alter table auth.users add column if not exists recovery_token text not null default '';
+alter table auth.users add column if not exists recovery_sent_at timestamptz;
+
+create or replace function norvik_dev_auth.user_json(u auth.users)
 returns jsonb
 language sql
-security definer
+stable
 set search_path = ''
 as $$
-  update auth.users u
-     set last_sign_in_at = now()
-   where lower(u.email) = lower(btrim(p_email))
-     and u.encrypted_password = extensions.crypt(p_password, u.encrypted_password)
-  returning jsonb_build_object(
+  select jsonb_build_object(
     'id', u.id, 'aud', u.aud, 'role', u.role, 'email', u.email, 'phone', '',
     'email_confirmed_at', u.email_confirmed_at, 'confirmed_at', u.email_confirmed_at,
+    'confirmation_sent_at', u.confirmation_sent_at, 'recovery_sent_at', u.recovery_sent_at,
     'last_sign_in_at', u.last_sign_in_at,
     'app_metadata', u.raw_app_meta_data, 'user_metadata', u.raw_user_meta_data,
     'identities', '[]'::jsonb,
     'created_at', u.created_at, 'updated_at', u.updated_at, 'is_anonymous', false)
 $$;
+revoke all on function norvik_dev_auth.user_json(auth.users) from public;
+
+-- The user for a password, confirmed or not: the gateway refuses an
+-- unconfirmed one with its own answer, after the password was right.
+create or replace function norvik_dev_auth.password_sign_in(p_email text, p_password text)
+returns jsonb
+language plpgsql
+security definer
+set search_path = ''
+as $$
+declare
+  v_user auth.users;
+begin
+  select * into v_user from auth.users u
+   where lower(u.email) = lower(btrim(p_email))
+     and u.encrypted_password = extensions.crypt(p_password, u.encrypted_password);
+  if not found then
+    return null;
+  end if;
+  if v_user.email_confirmed_at is not null then
+    update auth.users set last_sign_in_at = now() where id = v_user.id returning * into v_user;
+  end if;
+  return norvik_dev_auth.user_json(v_user);
+end
+$$;
 revoke all on function norvik_dev_auth.password_sign_in(text, text) from public;
 grant execute on function norvik_dev_auth.password_sign_in(text, text) to service_role;
+
+-- A sign-up: a new user (confirmed at once when confirmations are off), or
+-- for an address that is still unconfirmed a fresh password and token. The
+-- answer says which, with the user; an address already confirmed is left
+-- alone ("exists").
+create or replace function norvik_dev_auth.sign_up(
+  p_email text, p_password text, p_data jsonb, p_confirm boolean, p_token_hash text)
+returns jsonb
+language plpgsql
+security definer
+set search_path = ''
+as $$
+declare
+  v_email text := lower(btrim(p_email));
+  v_user auth.users;
+  v_outcome text := 'created';
+begin
+  select * into v_user from auth.users where lower(email) = v_email for update;
+  if found and v_user.email_confirmed_at is not null then
+    return jsonb_build_object('outcome', 'exists');
+  end if;
+  if found then
+    update auth.users
+       set encrypted_password = extensions.crypt(p_password, extensions.gen_salt('bf', 10)),
+           raw_user_meta_data = coalesce(p_data, '{}'::jsonb),
+           confirmation_token = p_token_hash, confirmation_sent_at = now(), updated_at = now()
+     where id = v_user.id
+    returning * into v_user;
+    v_outcome := 'resent';
+  else
+    insert into auth.users (email, encrypted_password, raw_user_meta_data, email_confirmed_at,
+                            confirmation_token, confirmation_sent_at)
+    values (v_email, extensions.crypt(p_password, extensions.gen_salt('bf', 10)), coalesce(p_data, '{}'::jsonb),
+            case when p_confirm then null else now() end,
+            case when p_confirm then p_token_hash else '' end,
+            case when p_confirm then now() end)
+    returning * into v_user;
+  end if;
+  return jsonb_build_object('outcome', v_outcome, 'user', norvik_dev_auth.user_json(v_user));
+end
+$$;
+revoke all on function norvik_dev_auth.sign_up(text, text, jsonb, boolean, text) from public;
+grant execute on function norvik_dev_auth.sign_up(text, text, jsonb, boolean, text) to service_role;
+
+-- A recovery token for the address; null when no such user (the gateway
+-- answers the same either way).
+create or replace function norvik_dev_auth.start_recovery(p_email text, p_token_hash text)
+returns jsonb
+language sql
+security definer
+set search_path = ''
+as $$
+  update auth.users
+     set recovery_token = p_token_hash, recovery_sent_at = now(), updated_at = now()
+   where lower(email) = lower(btrim(p_email))
+  returning norvik_dev_auth.user_json(users)
+$$;
+revoke all on function norvik_dev_auth.start_recovery(text, text) from public;
+grant execute on function norvik_dev_auth.start_recovery(text, text) to service_role;
+
+-- Uses up a mailed token of the given kind within its lifetime and answers
+-- its user (null when unknown, used or expired). A recovery link proves the
+-- address too, as on the platform.
+create or replace function norvik_dev_auth.redeem_token(p_token_hash text, p_type text, p_lifetime_seconds integer)
+returns jsonb
+language plpgsql
+security definer
+set search_path = ''
+as $$
+declare
+  v_user auth.users;
+begin
+  if coalesce(p_token_hash, '') = '' then
+    return null;
+  end if;
+  if p_type in ('signup', 'email') then
+    update auth.users
+       set email_confirmed_at = coalesce(email_confirmed_at, now()), confirmation_token = '',
+           last_sign_in_at = now(), updated_at = now()
+     where confirmation_token = p_token_hash
+       and confirmation_sent_at > now() - make_interval(secs => p_lifetime_seconds)
+    returning * into v_user;
+  elsif p_type = 'recovery' then
+    update auth.users
+       set email_confirmed_at = coalesce(email_confirmed_at, now()), recovery_token = '',
+           last_sign_in_at = now(), updated_at = now()
+     where recovery_token = p_token_hash
+       and recovery_sent_at > now() - make_interval(secs => p_lifetime_seconds)
+    returning * into v_user;
+  end if;
+  if v_user.id is null then
+    return null;
+  end if;
+  return norvik_dev_auth.user_json(v_user);
+end
+$$;
+revoke all on function norvik_dev_auth.redeem_token(text, text, integer) from public;
+grant execute on function norvik_dev_auth.redeem_token(text, text, integer) to service_role;
+
+create or replace function norvik_dev_auth.user_by_id(p_id uuid)
+returns jsonb
+language sql
+stable
+security definer
+set search_path = ''
+as $$
+  select norvik_dev_auth.user_json(u) from auth.users u where u.id = p_id
+$$;
+revoke all on function norvik_dev_auth.user_by_id(uuid) from public;
+grant execute on function norvik_dev_auth.user_by_id(uuid) to service_role;
+
+-- A new password for a signed-in user; "same_password" when it is the old one.
+create or replace function norvik_dev_auth.update_password(p_id uuid, p_password text)
+returns jsonb
+language plpgsql
+security definer
+set search_path = ''
+as $$
+declare
+  v_user auth.users;
+begin
+  select * into v_user from auth.users where id = p_id for update;
+  if not found then
+    return null;
+  end if;
+  if v_user.encrypted_password = extensions.crypt(p_password, v_user.encrypted_password) then
+    return jsonb_build_object('error', 'same_password');
+  end if;
+  update auth.users
+     set encrypted_password = extensions.crypt(p_password, extensions.gen_salt('bf', 10)),
+         recovery_token = '', updated_at = now()
+   where id = p_id
+  returning * into v_user;
+  return jsonb_build_object('user', norvik_dev_auth.user_json(v_user));
+end
+$$;
+revoke all on function norvik_dev_auth.update_password(uuid, text) from public;
+grant execute on function norvik_dev_auth.update_password(uuid, text) to service_role;
 
 -- Helpers for backend/dev/admin, which connects as the superuser.
 create schema if not exists norvik_dev;

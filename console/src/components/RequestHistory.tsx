@@ -8,7 +8,8 @@ function answerText(r: TimeRequest): string {
   if (r.status === "pending") return "아직 답하지 않았습니다";
   const at = r.answered_at ? `${shortDate(dateKey(new Date(r.answered_at)))} ${clockText(new Date(r.answered_at))}` : "";
   const granted = r.status === "granted" && r.granted_minutes !== null ? ` · ${formatMinutes(r.granted_minutes)} 추가` : "";
-  return `${STATUS[r.status]} ${at}${granted}`;
+  const by = r.answeredBy ? ` · ${r.answeredBy}` : "";
+  return `${STATUS[r.status]} ${at}${granted}${by}`;
 }
 
 /** The line shown once the guardian has answered. */

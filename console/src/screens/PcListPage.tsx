@@ -11,7 +11,15 @@ import { loadPcViews } from "../pcViews";
 import { pcLine } from "../summary";
 import { useResource } from "../useResource";
 
-export function PcListPage(props: { api: ConsoleApi; onOpen: (pcId: string) => void; onSignedOut: (message: string) => void }) {
+interface ListProps {
+  api: ConsoleApi;
+  /** A line for a guardian who just confirmed their sign-up. */
+  welcome?: string;
+  onOpen: (pcId: string) => void;
+  onSignedOut: (message: string) => void;
+}
+
+export function PcListPage(props: ListProps) {
   return (
     <section className="page">
       <PageErrors>
@@ -21,7 +29,7 @@ export function PcListPage(props: { api: ConsoleApi; onOpen: (pcId: string) => v
   );
 }
 
-function PcList({ api, onOpen, onSignedOut }: { api: ConsoleApi; onOpen: (pcId: string) => void; onSignedOut: (message: string) => void }) {
+function PcList({ api, welcome = "", onOpen, onSignedOut }: ListProps) {
   // The whole list, refreshed so new requests, contacts and states show.
   const pcs = useResource("pcs", () => loadPcViews(api), onSignedOut);
   const [adding, setAdding] = useState(false);
@@ -36,7 +44,7 @@ function PcList({ api, onOpen, onSignedOut }: { api: ConsoleApi; onOpen: (pcId: 
           PC 추가
         </button>
       </div>
-      <DoneLine text={answered} />
+      <DoneLine text={answered || welcome} />
       {pcs.loading && <p className="muted">불러오는 중…</p>}
       {pcs.data?.length === 0 && (
         <div className="card empty-card">

@@ -13,6 +13,7 @@ import { useResource } from "../useResource";
 import { confirmLeaving, useUnsavedGuard } from "../unsaved";
 import { ChecklistTab } from "./ChecklistTab";
 import { EventsTab } from "./EventsTab";
+import { ReportTab } from "./ReportTab";
 import { RulesTab } from "./RulesTab";
 import { SettingsTab } from "./SettingsTab";
 import { TodayTab } from "./TodayTab";
@@ -23,6 +24,7 @@ const TAB_NAMES: Record<Tab, string> = {
   today: "오늘",
   checklist: "체크리스트",
   usage: "사용 기록",
+  report: "주간 보고서",
   events: "이벤트",
   settings: "설정",
 };
@@ -130,6 +132,7 @@ function PcDetail({ api, route, go, onSignedOut }: PcPageProps) {
             {tab === "today" && <TodayTab {...props} view={view} />}
             {tab === "checklist" && <ChecklistTab {...props} view={view} />}
             {tab === "usage" && <UsageTab {...props} view={view} />}
+            {tab === "report" && <ReportTab {...props} view={view} />}
             {tab === "events" && <EventsTab {...props} view={view} />}
             {tab === "settings" && <SettingsTab {...props} view={view} onDeleted={() => go({ page: "pcs" })} />}
           </div>

@@ -9,6 +9,7 @@ export function SettingsTab({ api, pcId, view, onSignedOut, onChanged, onDeleted
   const [error, setError] = useState("");
   const [done, setDone] = useState("");
   const [confirming, setConfirming] = useState(false);
+  const [releasing, setReleasing] = useState(false);
   const [zone, setZone] = useState(pc.time_zone ?? "");
 
   async function rename() {
@@ -41,6 +42,19 @@ export function SettingsTab({ api, pcId, view, onSignedOut, onChanged, onDeleted
     }
     setError("");
     setDone("표준 시간대를 바꿨습니다. PC에는 다음 동기화 때 반영됩니다.");
+    onChanged();
+  }
+
+  async function release() {
+    setReleasing(false);
+    const result = await api.releasePc(pcId);
+    if (!result.ok) {
+      if (result.signedOut) onSignedOut(result.message);
+      setError(result.message);
+      return;
+    }
+    setError("");
+    setDone("연결을 해제했습니다. 이제 이 PC는 어느 가족의 등록번호로도 다시 등록할 수 있습니다.");
     onChanged();
   }
 
@@ -107,6 +121,27 @@ export function SettingsTab({ api, pcId, view, onSignedOut, onChanged, onDeleted
           </button>
         </div>
       </form>
+      <section className="card" aria-labelledby="release-title">
+        <h2 id="release-title">이 PC 연결 해제</h2>
+        <p className="muted">
+          등록된 PC는 이 가족의 등록번호로만 다시 등록할 수 있습니다. PC를 다른 가족에게 넘기거나 팔 때만 연결을 해제해 주세요. 규칙과
+          기록은 그대로 남습니다.
+        </p>
+        {releasing ? (
+          <div className="button-row">
+            <button type="button" className="danger-button" onClick={() => void release()}>
+              정말 연결 해제
+            </button>
+            <button type="button" className="secondary-button" onClick={() => setReleasing(false)}>
+              취소
+            </button>
+          </div>
+        ) : (
+          <button type="button" className="secondary-button" onClick={() => setReleasing(true)}>
+            이 PC 연결 해제
+          </button>
+        )}
+      </section>
       <section className="card danger-card">
         <h2>PC 삭제</h2>
         <p className="muted">규칙과 사용 기록이 모두 지워지고, 이 PC는 다시 등록해야 합니다.</p>

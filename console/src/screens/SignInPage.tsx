@@ -7,10 +7,12 @@ import { NOT_A_GUARDIAN } from "../messages";
 export function SignInPage({
   api,
   notice,
+  invited = false,
   onSignedIn,
 }: {
   api: ConsoleApi;
   notice: string;
+  invited?: boolean;
   onSignedIn: (session: Session) => void;
 }) {
   const [email, setEmail] = useState("");
@@ -47,7 +49,11 @@ export function SignInPage({
           <ShieldCheck size={36} />
         </span>
         <h1>보호자 콘솔</h1>
-        <p className="muted">Norvik 보호자 계정으로 로그인하면 PC의 사용 규칙을 정하고 시간 요청에 답할 수 있습니다.</p>
+        <p className="muted">
+          {invited
+            ? "가족 초대를 받으려면 초대받은 이메일 주소로 로그인하거나, 계정이 없으면 먼저 가입해 주세요."
+            : "Norvik 보호자 계정으로 로그인하면 PC의 사용 규칙을 정하고 시간 요청에 답할 수 있습니다."}
+        </p>
         <ErrorBox text={error} focus />
         <label className="field">
           <span>이메일</span>
@@ -66,6 +72,10 @@ export function SignInPage({
         <button type="submit" className="primary-button" disabled={busy}>
           {busy ? "로그인 중…" : "로그인"}
         </button>
+        <div className="auth-links">
+          <a href="#/forgot">비밀번호를 잊으셨나요?</a>
+          <a href="#/signup">계정 만들기</a>
+        </div>
       </form>
     </main>
   );

@@ -1,0 +1,40 @@
+import { describe, expect, it } from "vitest";
+import { highestId, newArrivals, notificationText, tabTitle, type NotificationItem } from "./notifications";
+
+const item = (id: number, over: Partial<NotificationItem> = {}): NotificationItem => ({
+  id,
+  kind: "time_request",
+  pcId: "pc",
+  pcName: "거실-PC",
+  payload: { requestedMinutes: 30, message: "숙제 끝났어요" },
+  createdAt: "2026-12-16T09:00:00.000Z",
+  read: false,
+  ...over,
+});
+
+describe("notifications", () => {
+  it("raises nothing on the first look, then only unread items newer than the last seen", () => {
+    const first = [item(3), item(2)];
+    expect(newArrivals(first, null)).toEqual([]);
+    const seen = highestId(first, null);
+    expect(seen).toBe(3);
+    const later = [item(6, { read: true }), item(5), item(4), item(3)];
+    expect(newArrivals(later, seen).map((i) => i.id)).toEqual([4, 5]);
+    expect(highestId([], seen)).toBe(3);
+  });
+
+  it.each([
+    [item(1), "거실-PC: 30분 시간 요청", "“숙제 끝났어요”"],
+    [item(1, { kind: "tamper", payload: { eventType: "CLOCK_CHANGED" } }), "거실-PC: 우회 시도 의심", "PC 시계가 바뀌었습니다 (바뀐 시계는 믿지 않습니다)"],
+    [item(1, { kind: "offline", payload: { minutes: 75 } }), "거실-PC: 연결 끊김", "쓰는 시간인데 1시간 15분 동안 연결되지 않았습니다."],
+    [item(1, { kind: "weekly_report", pcName: null, pcId: null, payload: { weekStart: "2026-12-07" } }), "주간 보고서가 준비되었습니다", "2026-12-07부터 한 주"],
+  ])("words a %s notification", (n, title, body) => {
+    expect(notificationText(n)).toEqual({ title, body });
+  });
+
+  it("puts the unread count in the tab title", () => {
+    expect(tabTitle(0)).toBe("Norvik");
+    expect(tabTitle(2)).toBe("(2) Norvik");
+    expect(tabTitle(120)).toBe("(99+) Norvik");
+  });
+});
