@@ -18,5 +18,13 @@ endif()
 function(norvik_add_test name)
   add_executable(${name} ${ARGN})
   target_link_libraries(${name} PRIVATE norvik_base norvik_fakes ${NORVIK_GTEST_LIBS})
+  # Test units are built for a short compile: at the presets' -O2 -g most of their time goes into
+  # optimising and describing gtest's expansions. The code under test keeps the preset's flags, and
+  # the sanitizer build keeps its own.
+  if(NOT NORVIK_SANITIZE AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    target_compile_options(${name} PRIVATE -O0 -g0)
+  endif()
+  # gtest and gmock are parsed once per test executable rather than once per unit.
+  target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
 endfunction()
