@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <map>
 #include <optional>
 
@@ -73,6 +74,16 @@ TEST(linux_environment, tool_search_starts_beside_the_executable_and_skips_relat
   auto args = env.arguments();
   ASSERT_FALSE(args.empty());
   EXPECT_NE(args[0].find("norvik_platform_test"), std::string::npos);
+}
+
+TEST(linux_environment, hardware_identity_is_the_machine_id_whatever_the_child_sets) {
+  std::ifstream file("/etc/machine-id");
+  std::string expected;
+  if (!std::getline(file, expected) || expected.empty()) GTEST_SKIP() << "this machine has no /etc/machine-id";
+  scoped_vars vars;
+  vars.set("HOME", "/tmp");
+  vars.set("XDG_DATA_HOME", "/tmp");
+  EXPECT_EQ(real_environment().hardware_identity().value_or(""), expected);
 }
 
 TEST(linux_instance_lock, is_a_file_in_the_session_runtime_folder) {

@@ -76,6 +76,22 @@ TEST(win_environment, executable_and_tool_folders) {
   EXPECT_NE(args[0].find("platform_test"), std::string::npos);
 }
 
+TEST(win_environment, hardware_identity_is_the_machine_guid_and_ignores_the_users_hive) {
+  auto guid = real_environment().hardware_identity();
+  ASSERT_TRUE(guid.has_value()) << guid.error();
+  EXPECT_EQ(guid->size(), 36u) << *guid;
+  // The same key and value under the user's own hive, which the child may write, changes nothing.
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\Microsoft\\Cryptography", 0, nullptr, 0, KEY_SET_VALUE,
+                            nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  const wchar_t forged[] = L"00000000-0000-0000-0000-000000000000";
+  RegSetValueExW(key, L"MachineGuid", 0, REG_SZ, reinterpret_cast<const BYTE*>(forged), sizeof(forged));
+  EXPECT_EQ(real_environment().hardware_identity().value_or(""), *guid);
+  RegDeleteValueW(key, L"MachineGuid");
+  RegCloseKey(key);
+}
+
 TEST(utf16, round_trips_and_replaces_invalid_input) {
   EXPECT_EQ(to_utf16("\xEC\x9E\xA0 a"), L"\xC7A0 a");
   EXPECT_EQ(to_utf8(L"\xC7A0 a"), "\xEC\x9E\xA0 a");
