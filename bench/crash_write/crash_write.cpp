@@ -53,6 +53,7 @@ class harness_environment final : public norvik::platform::environment {
   std::uint32_t process_id() override { return real().process_id(); }
   std::uint64_t unix_seconds() override { return real().unix_seconds(); }
   std::vector<std::string> arguments() override { return real().arguments(); }
+  norvik::result<std::string> hardware_identity() override { return real().hardware_identity(); }
 
  private:
   static norvik::platform::environment& real() { return norvik::platform::real_environment(); }

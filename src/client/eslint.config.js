@@ -33,8 +33,9 @@ const adapters = {
     "src/serviceKey.ts",
     "src/trustedClock.ts",
     "src/shellWindow.ts",
+    "src/hardwareId.ts",
   ],
-  from: ["host", "hostAccess", "queues", "service", "buildSettings", "serviceKey", "trustedClock", "shellWindow"],
+  from: ["host", "hostAccess", "queues", "service", "buildSettings", "serviceKey", "trustedClock", "shellWindow", "hardwareId"],
 };
 const model = {
   name: "policy model",
