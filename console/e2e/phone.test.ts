@@ -148,6 +148,16 @@ describe("guardian console on a phone", () => {
     expect(asked).toEqual(["저장하지 않은 변경이 있습니다. 저장하지 않고 나갈까요?"]);
     expect(await page.getByRole("tab", { name: "주간 규칙" }).getAttribute("aria-selected")).toBe("true");
     expect(await summary.count()).toBe(7);
+    // The phone's back button asks too, and staying keeps the page and its edits.
+    page.once("dialog", (d) => {
+      asked.push(d.message());
+      void d.dismiss();
+    });
+    await page.goBack();
+    await expect.poll(() => asked.length, { timeout: 5000 }).toBe(2);
+    expect(await page.getByRole("tab", { name: "주간 규칙" }).getAttribute("aria-selected")).toBe("true");
+    expect(await summary.count()).toBe(7);
+    asked.pop();
 
     await page.getByRole("button", { name: "주간 규칙 저장" }).click();
     await page.getByText("주간 규칙을 저장했습니다.", { exact: false }).waitFor();

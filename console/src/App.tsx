@@ -29,6 +29,10 @@ export function App({ api }: { api: ConsoleApi }) {
   // The invitation being answered while signed out, so that a sign-up started
   // from it returns to it from the confirmation mail.
   const pendingInvite = useRef<string | null>(null);
+  const shownHash = useRef(routeHash(route));
+  useEffect(() => {
+    shownHash.current = routeHash(route);
+  }, [route]);
   if (route.page === "invite") pendingInvite.current = route.token;
 
   useEffect(() => {
@@ -65,7 +69,15 @@ export function App({ api }: { api: ConsoleApi }) {
       else setAuth(session ? { kind: "in", session, welcome: "" } : { kind: "out", notice: "" });
     })();
     const stop = api.onSessionLost(() => setAuth({ kind: "out", notice: SESSION_EXPIRED }));
-    const onHash = () => setRoute(parseRoute(window.location.hash));
+    // The browser's back and forward buttons move the address before anyone is asked: with unsaved
+    // edits the address goes back to the page still shown unless the guardian agrees to drop them.
+    const onHash = () => {
+      if (!confirmLeaving()) {
+        window.history.pushState(null, "", shownHash.current);
+        return;
+      }
+      setRoute(parseRoute(window.location.hash));
+    };
     window.addEventListener("hashchange", onHash);
     return () => {
       live = false;
