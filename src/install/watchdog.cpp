@@ -53,8 +53,9 @@ void run_check_cycle(platform::system& ctx, watchdog_state& state, const std::fi
     state.outage_reported = false;
     return;
   }
+  if (state.target_signed_out) return;
   if (!state.outage_reported) log(ctx, "Norvik client is not running; requesting restart.");
-  (void)run_and_wait(ctx, "schtasks", {"/Run", "/TN", std::string(names::startup_task_name)});
+  (void)run_system_tool(ctx, "schtasks", {"/Run", "/TN", std::string(names::startup_task_name)});
   state.outage_reported = true;
 }
 
@@ -91,15 +92,22 @@ void run_watchdog_service(watchdog_context& ctx) {
   const auto own_path = ctx.tools.env.executable_path();
   if (!own_path) log(ctx.tools, "Could not read the watchdog's own path: " + own_path.error());
   const std::filesystem::path client_image = own_path.value_or(std::filesystem::path{});
-  while (!ctx.queue.wait_for_stop(watchdog_period)) run_guarded_check_cycle(ctx.tools, state, client_image);
+  watchdog_guard guard(ctx.tools, ctx.os, client_image, watchdog_period);
+  guard.start();
+  std::chrono::milliseconds period = guard.after_cycle();
+  while (!ctx.queue.wait_for_stop(period)) {
+    state.target_signed_out = !guard.target_signed_in();
+    run_guarded_check_cycle(ctx.tools, state, client_image);
+    period = guard.after_cycle();
+  }
   log(ctx.tools, "Watchdog service stopped.");
   if (!ctx.control.report(platform::service_state::stopped)) return failed();
 }
 
-void watchdog_service_main(platform::system& sys, platform::service_control& control) {
+void watchdog_service_main(platform::system& sys, platform::service_control& control, watchdog_os& os) {
   // Lives for the process: the control handler may still be called after the routine returned.
   static thread_stop_queue queue;
-  watchdog_context ctx{sys, control, queue};
+  watchdog_context ctx{sys, control, queue, os};
   run_watchdog_service(ctx);
 }
 

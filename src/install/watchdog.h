@@ -11,6 +11,7 @@
 
 #include "host/core/names.h"
 #include "host/core/watchdog_pause.h"
+#include "install/watchdog_guard.h"
 #include "platform/service_control.h"
 #include "platform/tool_runner.h"
 
@@ -48,12 +49,15 @@ struct watchdog_state {
   bool outage_reported = false;
   // The "too far ahead" line is written once while such a pause file stays.
   bool far_pause_reported = false;
+  // Set by the guard before each cycle: no client is asked for while the target user has no session.
+  bool target_signed_out = false;
 };
 
 struct watchdog_context {
   platform::system tools;
   platform::service_control& control;
   stop_queue& queue;
+  watchdog_os& os;
 };
 
 // One check cycle. The client counts as running when a process other than this one runs the installed
@@ -72,6 +76,6 @@ std::uint32_t handle_watchdog_control(stop_queue& queue, std::uint32_t control);
 void run_watchdog_service(watchdog_context& ctx);
 
 // The service main handed to the dispatcher, on the real platform.
-void watchdog_service_main(platform::system& sys, platform::service_control& control);
+void watchdog_service_main(platform::system& sys, platform::service_control& control, watchdog_os& os);
 
 }  // namespace norvik::install

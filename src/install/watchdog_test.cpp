@@ -4,6 +4,7 @@
 
 #include <deque>
 
+#include "install/fake_watchdog_os.h"
 #include "install/install_test_fixture.h"
 #include "platform/fake_service_control.h"
 
@@ -211,10 +212,30 @@ TEST_F(watchdog_cycle, paused_cycles_leave_the_flag_as_it_was) {
 }
 
 TEST_F(watchdog_cycle, a_failing_restart_request_changes_nothing) {
-  fs.remove("/opt/norvik/schtasks.exe");
+  procs.push_start_failure("The system cannot find the file specified. (os error 2)");
   run({{std::nullopt, 1, cycle::listed, {}}, {std::nullopt, 2, cycle::listed, {}}});
   EXPECT_EQ(outage_lines(), 1);
   EXPECT_TRUE(state.outage_reported);
+}
+
+// The service runs its tool from the system folder, never from a search that the executable's
+// folder or PATH could answer, and never without a time limit.
+TEST_F(watchdog_cycle, the_restart_runs_the_system_folders_schtasks_with_a_time_limit) {
+  fs.put("/opt/norvik/schtasks.exe", "a planted tool");
+  run({{std::nullopt, 1, cycle::listed, {}}});
+  ASSERT_EQ(procs.calls().size(), 1u);
+  const auto& request = procs.calls()[0].request;
+  EXPECT_EQ(request.program, std::filesystem::path("/Windows/System32") / "schtasks.exe");
+  EXPECT_GT(request.time_limit.count(), 0);
+}
+
+TEST_F(watchdog_cycle, no_restart_is_asked_for_while_the_target_user_is_signed_out) {
+  state.target_signed_out = true;
+  run({{std::nullopt, 1, cycle::listed, {}}, {std::nullopt, 2, cycle::listed, {}}});
+  EXPECT_EQ(restarts(), 0);
+  state.target_signed_out = false;
+  run({{std::nullopt, 3, cycle::listed, {}}});
+  EXPECT_EQ(restarts(), 1);
 }
 
 // A process list that throws (here: out of memory) is logged and the next cycle runs as usual.
@@ -291,13 +312,16 @@ TEST_F(watchdog_service, reports_running_checks_every_five_seconds_and_stops_on_
   scripted_queue queue(control, 2);
   env.pid = own_pid;
   procs.running = {watchdog_process, client_process};
-  watchdog_context wctx{ctx, control, queue};
+  testing::fake_watchdog_os os;
+  os.hardener.is_supported = false;
+  watchdog_context wctx{ctx, control, queue, os.os};
   run_watchdog_service(wctx);
   EXPECT_EQ(control.registered_name, "NorvikWatchdog");
   EXPECT_EQ(control.reports, (std::vector{platform::service_state::running, platform::service_state::stopped}));
   EXPECT_EQ(queue.limits, std::vector<std::chrono::milliseconds>(3, std::chrono::seconds(5)));
   EXPECT_EQ(procs.listings, 2);
-  EXPECT_TRUE(procs.calls().empty());
+  // Only the start's look at the recorded target user.
+  EXPECT_EQ(runs(), (std::vector<strings>{{"reg.exe", "query", "HKLM\\Software\\Norvik", "/v", "TargetUserSid"}}));
   EXPECT_EQ(install_log(),
             log_line("[watchdog] Watchdog service started.") + log_line("[watchdog] Watchdog service stopped."));
 }
@@ -321,7 +345,8 @@ TEST_F(watchdog_service, a_failing_service_call_is_logged_once_and_ends_the_rout
     platform::fake_service_control c;
     r.breaks(c);
     scripted_queue queue(c, 0);
-    watchdog_context wctx{ctx, c, queue};
+    testing::fake_watchdog_os os;
+    watchdog_context wctx{ctx, c, queue, os.os};
     run_watchdog_service(wctx);
     std::string expected;
     for (const auto& line : r.log) expected += log_line(line);

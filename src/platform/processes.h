@@ -1,8 +1,10 @@
 #pragma once
 // Starting child processes. The program is an absolute path: the search lives in the tool runner.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/result.h"
@@ -13,7 +15,12 @@ struct process_request {
   std::filesystem::path program;
   std::vector<std::string> args;  // without the program itself; each reaches the child unchanged
   bool hidden = false;            // Windows: CREATE_NO_WINDOW
+  // run_inherited only: zero waits without limit; otherwise a process still running then is ended
+  // and the run fails with time_limit_text.
+  std::chrono::milliseconds time_limit{0};
 };
+
+inline constexpr std::string_view time_limit_text = "the program did not end within its time limit";
 
 struct captured_run {
   // Windows: GetExitCodeProcess. POSIX: the status given to exit(), or 128 + the signal number for a

@@ -7,7 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <signal.h>
+
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -94,6 +97,24 @@ std::uint32_t exit_code_of(int status) {
   return 1;
 }
 
+// Polls every 20 ms up to the limit, then kills the process and reaps it.
+result<std::uint32_t> wait_for(pid_t pid, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    int status = 0;
+    pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid) return exit_code_of(status);
+    if (done < 0 && errno != EINTR) return fail(last_os_error_text());
+    if (std::chrono::steady_clock::now() >= deadline) {
+      ::kill(pid, SIGKILL);
+      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+      return fail(std::string(time_limit_text));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
 result<std::uint32_t> wait_for(pid_t pid) {
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
@@ -159,6 +180,7 @@ class posix_processes : public processes {
   result<std::uint32_t> run_inherited(const process_request& request) override {
     auto pid = spawn(request, nullptr);
     if (!pid) return fail(pid.error());
+    if (request.time_limit.count() > 0) return wait_for(*pid, request.time_limit);
     return wait_for(*pid);
   }
 

@@ -3,6 +3,7 @@
 // pipes open.
 #include <windows.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -125,8 +126,15 @@ result<handle_guard> create(const process_request& request, const std_handles& h
   return handle_guard(pi.hProcess);
 }
 
-result<std::uint32_t> wait_for(HANDLE process) {
-  if (WaitForSingleObject(process, INFINITE) == WAIT_FAILED) return fail(last_os_error_text());
+result<std::uint32_t> wait_for(HANDLE process, std::chrono::milliseconds limit = std::chrono::milliseconds{0}) {
+  const DWORD wait_ms = limit.count() > 0 ? static_cast<DWORD>(limit.count()) : INFINITE;
+  const DWORD waited = WaitForSingleObject(process, wait_ms);
+  if (waited == WAIT_FAILED) return fail(last_os_error_text());
+  if (waited == WAIT_TIMEOUT) {
+    TerminateProcess(process, 1);
+    WaitForSingleObject(process, 5000);
+    return fail(std::string(time_limit_text));
+  }
   DWORD code = 0;
   if (!GetExitCodeProcess(process, &code)) return fail(last_os_error_text());
   return static_cast<std::uint32_t>(code);
@@ -212,7 +220,7 @@ class win_processes : public processes {
     auto own = own_std_handles();
     auto process = create(request, own.get());
     if (!process) return fail(process.error());
-    return wait_for(process->get());
+    return wait_for(process->get(), request.time_limit);
   }
 
   status start_detached(const process_request& request) override {

@@ -47,5 +47,7 @@ inline constexpr std::string_view watchdog_pause_file = "watchdog_pause_until.tx
 inline constexpr std::string_view unreadable_file_suffix = ".unreadable-";
 // Beside the state folder in the machine data folder: written only by the elevated configure step.
 inline constexpr std::string_view enrolment_marker_file = "enrolled";
+// Beside it, written only by the watchdog service: what it saw that the next client start reports.
+inline constexpr std::string_view service_events_file = "service_events.jsonl";
 
 }  // namespace norvik::names
