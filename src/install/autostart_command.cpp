@@ -1,5 +1,6 @@
 #include "install/autostart_command.h"
 
+#include "host/core/service_events.h"
 #include "host/core/typed_command.h"
 #include "install/startup_task.h"
 #include "install/target_user.h"
@@ -27,6 +28,18 @@ void register_install_commands(host::command_table& table, platform::system ctx)
   // Read-only: whether the installer's configure step enrolled this machine.
   host::add_command(table, "get_enrolment_state",
                     [ctx]() mutable -> result<json> { return json{{"enrolled", is_enrolled(ctx)}}; });
+  // Read-only: what the watchdog service queued while no client could report it.
+  host::add_command(table, "read_service_events", [ctx]() mutable -> result<json> {
+    auto events = host::read_service_events(ctx);
+    if (!events) return fail(events.error());
+    json out = json::array();
+    for (const auto& e : *events) {
+      json item{{"type", e.type}, {"at", e.at}};
+      if (!e.account.empty()) item["account"] = e.account;
+      out.push_back(std::move(item));
+    }
+    return out;
+  });
 }
 
 }  // namespace norvik::install

@@ -12,7 +12,8 @@ inline constexpr std::string_view autostart_restricted_text =
 
 status ensure_windows_autostart(platform::system& ctx);
 
-// Adds `ensure_windows_autostart` (no arguments, null result) and `get_enrolment_state` (no arguments,
+// Adds `read_service_events` (no arguments; [{type, at, account?}], the watchdog's queue, oldest first),
+// `ensure_windows_autostart` (no arguments, null result) and `get_enrolment_state` (no arguments,
 // {"enrolled": flag}) to the table.
 void register_install_commands(host::command_table& table, platform::system ctx);
 

@@ -124,5 +124,19 @@ TEST_F(autostart, the_enrolment_state_follows_the_marker_in_the_machine_data_fol
   EXPECT_TRUE(procs.calls().empty());
 }
 
+TEST_F(autostart, the_service_events_come_from_the_machine_data_folder_only) {
+  host::command_table table;
+  register_install_commands(table, ctx);
+  host::call_context call;
+  EXPECT_EQ(**table.dispatch("read_service_events", json::object(), call), json::array());
+  // The child's own state folder cannot forge events.
+  fs.put("/ProgramData/Norvik/state/service_events.jsonl", R"({"type":"SAFE_BOOT","at":1})");
+  EXPECT_EQ(**table.dispatch("read_service_events", json::object(), call), json::array());
+  fs.put("/ProgramData/Norvik/service_events.jsonl",
+         "{\"type\":\"SAFE_BOOT\",\"at\":5}\n{\"type\":\"OTHER_ACCOUNT_SIGNED_IN\",\"at\":9,\"account\":\"PC\\\\sib\"}\n");
+  EXPECT_EQ(**table.dispatch("read_service_events", json::object(), call),
+            json::parse(R"([{"type":"SAFE_BOOT","at":5},{"type":"OTHER_ACCOUNT_SIGNED_IN","at":9,"account":"PC\\sib"}])"));
+}
+
 }  // namespace
 }  // namespace norvik::install

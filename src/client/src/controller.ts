@@ -134,7 +134,15 @@ interface RunState {
   systemZone: string;
   offlineSince: string | null;
   offlineMinutes: number;
+  /** The time of the newest watchdog event already reported (unix seconds). */
+  serviceEventsUpTo: number;
 }
+
+/** The watchdog's events and the texts they are reported with. */
+const SERVICE_EVENT_MESSAGES: Record<string, string> = {
+  SAFE_BOOT: "The PC was started in safe mode.",
+  OTHER_ACCOUNT_SIGNED_IN: "Another Windows account signed in at this PC.",
+};
 
 function msOf(value: unknown): number | null {
   if (typeof value !== "string" || value === "") return null;
@@ -198,6 +206,7 @@ export function createController(deps: ControllerDeps): Controller {
   // Service contact, for the offline-period report and the clock floor of the next start.
   let offlineSinceMs: number | null = null;
   let offlineMinutes = 0;
+  let serviceEventsUpTo = 0;
   let lastServiceAtMs: number | null = null;
   let systemZone = source.systemZone();
 
@@ -427,6 +436,7 @@ export function createController(deps: ControllerDeps): Controller {
       systemZone,
       offlineSince: offlineSinceMs === null ? null : new Date(offlineSinceMs).toISOString(),
       offlineMinutes,
+      serviceEventsUpTo,
     };
   }
 
@@ -471,12 +481,30 @@ export function createController(deps: ControllerDeps): Controller {
     }
   }
 
+  /** The watchdog's queue, newer than what an earlier run reported; a lost record reports them again rather than never. */
+  function reportServiceEvents(previous: unknown, events: unknown): void {
+    const record = isRecord(previous) ? previous : {};
+    const upTo = typeof record.serviceEventsUpTo === "number" ? record.serviceEventsUpTo : 0;
+    serviceEventsUpTo = upTo;
+    if (!Array.isArray(events)) return;
+    for (const event of events) {
+      if (!isRecord(event) || typeof event.type !== "string" || typeof event.at !== "number") continue;
+      const message = SERVICE_EVENT_MESSAGES[event.type];
+      if (message === undefined || event.at <= upTo) continue;
+      const metadata: Record<string, unknown> = { at: new Date(event.at * 1000).toISOString() };
+      if (typeof event.account === "string") metadata.account = event.account;
+      report(event.type, message, metadata);
+      serviceEventsUpTo = Math.max(serviceEventsUpTo, event.at);
+    }
+  }
+
   async function load(): Promise<void> {
-    const [configRead, cacheRead, previous, enrolment] = await Promise.all([
+    const [configRead, cacheRead, previous, enrolment, serviceEvents] = await Promise.all([
       access.readJsonChecked("config.json"),
       access.readJsonChecked("policy_cache.json"),
       access.readJson("run_state.json", null),
       host.invoke("get_enrolment_state").catch(() => null),
+      host.invoke("read_service_events").catch(() => null),
     ]);
     if (disposed) return;
     const config = restoreConfig(configRead.value);
@@ -485,6 +513,7 @@ export function createController(deps: ControllerDeps): Controller {
     applyClockFloor(previous, cached?.syncedAt);
     update(() => ({ config, enrolled, loading: false, clock: trusted.now(), ...(cached ? { state: cached } : {}) }));
     resumeFrom(previous);
+    reportServiceEvents(previous, serviceEvents);
     if (cacheRead.error !== null || (cacheRead.value !== null && !cached)) {
       report("POLICY_CACHE_UNREADABLE", "Policy cache file could not be read.", {
         error: cacheRead.error ?? "not an object",

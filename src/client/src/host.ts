@@ -57,6 +57,14 @@ export interface HostCommands {
   system_shutdown: { args: NoArgs; result: null };
   /** Whether the installer enrolled this machine (its marker in the machine data folder). */
   get_enrolment_state: { args: NoArgs; result: { enrolled: boolean } };
+  /** What the watchdog service saw while no client could report it, oldest first (`at`: unix seconds). */
+  read_service_events: { args: NoArgs; result: ServiceEvent[] };
+}
+
+export interface ServiceEvent {
+  type: string;
+  at: number;
+  account?: string;
 }
 
 export type HostCommand = keyof HostCommands;
@@ -213,6 +221,7 @@ function previewCommands(win: HostWindow): CommandHandlers {
     },
     // The preview is never an installed client.
     get_enrolment_state: () => ({ enrolled: false }),
+    read_service_events: () => [],
   };
 }
 

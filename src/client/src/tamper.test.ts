@@ -246,6 +246,39 @@ describe("reports of what happened while nobody watched", () => {
     ]);
   });
 
+  it("the watchdog's safe boot and other-account events are reported once, with their time and account", async () => {
+    const h = harness();
+    h.host.serviceEvents = [
+      { type: "SAFE_BOOT", at: at(7).getTime() / 1000 },
+      { type: "OTHER_ACCOUNT_SIGNED_IN", at: at(8).getTime() / 1000, account: "PC\\sibling" },
+      { type: "SOMETHING_ELSE", at: at(8).getTime() / 1000 },
+    ];
+    await h.start();
+    expect(eventsOf(h, "SAFE_BOOT")).toEqual([{ type: "SAFE_BOOT", metadata: { at: at(7).toISOString() } }]);
+    expect(eventsOf(h, "OTHER_ACCOUNT_SIGNED_IN")).toEqual([
+      { type: "OTHER_ACCOUNT_SIGNED_IN", metadata: { at: at(8).toISOString(), account: "PC\\sibling" } },
+    ]);
+    expect(eventsOf(h, "SOMETHING_ELSE")).toEqual([]);
+
+    // The next start reports only what came after; a run record the child deleted reports all again.
+    const next = harness({ now: at(11) });
+    next.host.serviceEvents = [
+      ...h.host.serviceEvents,
+      { type: "OTHER_ACCOUNT_SIGNED_IN", at: at(10).getTime() / 1000, account: "PC\\Guest" },
+    ];
+    next.host.setFile("run_state.json", h.host.file("run_state.json"));
+    await next.start();
+    expect(eventsOf(next, "SAFE_BOOT")).toEqual([]);
+    expect(eventsOf(next, "OTHER_ACCOUNT_SIGNED_IN").map((e) => e.metadata)).toEqual([
+      { at: at(10).toISOString(), account: "PC\\Guest" },
+    ]);
+
+    const wiped = harness({ now: at(11) });
+    wiped.host.serviceEvents = next.host.serviceEvents;
+    await wiped.start();
+    expect(eventsOf(wiped, "OTHER_ACCOUNT_SIGNED_IN")).toHaveLength(2);
+  });
+
   it("an approved exit is recorded before the client ends, so the next start reports nothing", async () => {
     const h = harness();
     h.service.signInAs("guardian-1");

@@ -1,6 +1,6 @@
 // An in-memory host for tests: files kept as JSON texts, every command
 // recorded, failures injectable per command, events emitted on demand.
-import type { ActiveWindowInfo, CommandArgs, CommandResult, Host, HostCommand, HostEvent, InvokeArgs } from "../host";
+import type { ActiveWindowInfo, ServiceEvent, CommandArgs, CommandResult, Host, HostCommand, HostEvent, InvokeArgs } from "../host";
 import { HostError } from "../host";
 
 interface HostCall {
@@ -18,6 +18,8 @@ export interface FakeHost extends Host {
   machineId: string;
   /** What `get_enrolment_state` answers: the installer's marker is present. */
   enrolled: boolean;
+  /** What `read_service_events` answers: the watchdog's queue. */
+  serviceEvents: ServiceEvent[];
   /** Stores a file as the host would (a JSON text). */
   setFile(file: string, value: unknown): void;
   /** Stores a file's raw text, such as one that does not parse. */
@@ -70,6 +72,7 @@ export function createFakeHost(): FakeHost {
     system_logout: () => null,
     system_shutdown: () => null,
     get_enrolment_state: () => ({ enrolled: host.enrolled }),
+    read_service_events: () => host.serviceEvents.map((e) => ({ ...e })),
   };
 
   const host: FakeHost = {
@@ -78,6 +81,7 @@ export function createFakeHost(): FakeHost {
     activeWindow: { processName: "notepad.exe", windowTitle: "notes.txt", url: null, domain: null },
     machineId: "machine-1",
     enrolled: false,
+    serviceEvents: [],
     async invoke<K extends HostCommand>(command: K, ...[given]: InvokeArgs<K>): Promise<CommandResult<K>> {
       const args = given ?? {};
       host.calls.push({ command, args: structuredClone(args) });
