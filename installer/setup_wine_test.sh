@@ -1,18 +1,20 @@
 #!/usr/bin/env bash
-# Runs the setup program under Wine in a fresh prefix of its own: a configuration that fails (no such
-# user) and leaves nothing behind, a silent installation with its files, registry values, service,
+# Runs the setup program under Wine in a fresh prefix of its own: a PC without the web view runtime,
+# which the setup refuses, a configuration that fails (no such user) and leaves nothing behind, a silent installation with its files, registry values, service,
 # scheduled task and Start menu entry, an upgrade over it, and a silent uninstallation that leaves only
 # the family's data; then once more with "remove data".
 # Wine's powershell, icacls, tasklist and shutdown print nothing and end with 0, so the test puts
 # Windows stand-ins of them into the install folder first (the client looks there before the system),
-# and the recording icacls also in place of the prefix's own, which the setup itself runs.
+# and the recording icacls also in place of the prefix's own, which the setup itself runs. Wine's sc
+# accepts "sdset" and keeps nothing, so a recording sc that hands every call on to Wine's stands in
+# for it; the task's security descriptor is read back from the definition Wine stores.
 #   setup_wine_test.sh <norvik-setup.exe> <norvik-client.exe> <stand-in folder> <work folder>
 set -euo pipefail
 setup=$(realpath "$1") client=$(realpath "$2") standins=$(realpath "$3") work=$(realpath -m "$4")
 
 rm -rf "$work"
 mkdir -p "$work"
-export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;icacls.exe=n"
+export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;icacls.exe=n;sc.exe=n"
 # The stand-ins record what the client asked of them here, outside the folders under test.
 export NORVIK_TOOL_STORE='C:\norvik-tool-store'
 drive=$WINEPREFIX/drive_c
@@ -70,17 +72,43 @@ wineserver -w
 wineserver -p
 trap 'wineserver -k 2>/dev/null || true' EXIT
 cp "$standins/icacls.exe" "$drive/windows/system32/icacls.exe"
+cp "$standins/sc.exe" "$drive/windows/system32/sc.exe"
+T=$'\t'
+# No icacls call of the setup recurses: a folder below could be a junction to anywhere.
+never_recursive() { ! grep -qiE "${T}/T(${T}|\$)" "$store/icacls_calls.txt"; }
+service_sddl='D:(A;;CCDCLCSWRPWPDTLOCRSDRCWDWO;;;SY)(A;;CCDCLCSWRPWPDTLOCRSDRCWDWO;;;BA)(A;;CCLCSWLORC;;;AU)'
+task_sddl='<SecurityDescriptor>D:P(A;;FA;;;SY)(A;;FA;;;BA)(A;;FR;;;AU)</SecurityDescriptor>'
+# The stored definition in whichever encoding Wine kept it.
+task_has_sddl() {
+  grep -qF "$task_sddl" "$task" || iconv -f UTF-16LE -t UTF-8 "$task" 2>/dev/null | grep -qF "$task_sddl" ||
+    iconv -f UTF-16 -t UTF-8 "$task" 2>/dev/null | grep -qF "$task_sddl"
+}
+safeboot_key='HKLM\System\CurrentControlSet\Control\SafeBoot'
 # The folder's owner becomes Administrators, explicit entries go, then only SYSTEM and Administrators
 # (full) and Users (read, execute) remain, with nothing inherited.
 hardened() {
-  local calls=$store/icacls_calls.txt T=$'\t'
-  grep -qxF "$1${T}/setowner${T}*S-1-5-32-544${T}/T${T}/C${T}/Q" "$calls" &&
-    grep -qxF "$1${T}/reset${T}/T${T}/C${T}/Q" "$calls" &&
+  local calls=$store/icacls_calls.txt
+  grep -qxF "$1${T}/setowner${T}*S-1-5-32-544${T}/C${T}/Q" "$calls" &&
+    grep -qxF "$1${T}/reset${T}/C${T}/Q" "$calls" &&
     grep -qxF "$1${T}/grant:r${T}*S-1-5-18:(OI)(CI)F${T}*S-1-5-32-544:(OI)(CI)F${T}*S-1-5-32-545:(OI)(CI)RX${T}/Q" "$calls" &&
     grep -qxF "$1${T}/inheritance:r${T}/Q" "$calls"
 }
 
 check "the setup program is a Windows executable" test "$(head -c 2 "$setup")" = MZ
+
+echo "== $(($(date +%s) - started)) s: without the web view runtime the setup stops"
+place_standins
+status=0
+out=$(wine "$setup" /S 2>&1) || status=$?
+check "setup ends with status 3" test "$status" = 3
+check "nothing of the installation stays" nothing_installed
+check "no machine data folder stays" test ! -e "$pd"
+# The runtime as the client finds it: the registry value (32-bit view) names a folder with its library.
+runtime="$drive/webview-runtime"
+mkdir -p "$runtime/EBWebView/x64"
+: >"$runtime/EBWebView/x64/EmbeddedBrowserWebView.dll"
+wine reg add 'HKLM\SOFTWARE\Wow6432Node\Microsoft\EdgeUpdate\ClientState\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}' \
+  /v EBWebView /t REG_SZ /d 'C:\webview-runtime' /f >/dev/null 2>&1
 
 echo "== $(($(date +%s) - started)) s: a configuration for no such user fails and leaves nothing behind"
 place_standins
@@ -119,6 +147,12 @@ check "the Start menu entry is there" test -f "$menu"
 check "the state folder is there" test -d "$pd/state"
 check "only Administrators and SYSTEM may change the install folder" hardened 'C:\Program Files\Norvik'
 check "only Administrators and SYSTEM may change the machine data folder" hardened 'C:\ProgramData\Norvik'
+check "the state folder gets its own explicit access list" hardened 'C:\ProgramData\Norvik\state'
+check "no ownership change or reset recurses" never_recursive
+check "the service gets its explicit security descriptor" grep -qxF "sdset${T}NorvikWatchdog${T}$service_sddl" "$store/sc_calls.txt"
+check "the task carries its security descriptor" task_has_sddl
+check "the service starts in Safe Mode" wine reg query "$safeboot_key\Minimal\NorvikWatchdog"
+check "the service starts in Safe Mode with Networking" wine reg query "$safeboot_key\Network\NorvikWatchdog"
 check "the target user may append to the install log" grep -qxF "C:\ProgramData\Norvik\logs\install.log	*$sid	(AD)" "$store/acl.txt"
 check "the target user may modify the state folder" grep -qF "C:\\ProgramData\\Norvik\\state	*$sid	(OI)(CI)M" "$store/acl.txt"
 check "the install log records the configuration" test "$(count "Configured Norvik for target Windows user SID $sid." "$pd/logs/install.log")" = 1
@@ -138,6 +172,36 @@ restarted=$(client_pids)
 check "the watchdog was stopped and started again ($watchdog, now $restarted)" \
   test "$(wc -w <<<"$restarted")" = 1 -a "$restarted" != "$watchdog"
 check "one uninstall entry with the version" test "$(reg_value "$uninst_key" DisplayVersion)" = 0.1.10.0
+
+echo "== $(($(date +%s) - started)) s: an upgrade run from another account keeps the recorded target user"
+# Another account is the recorded target user; the one at this desktop (who runs the setup) is not it.
+child_sid=S-1-5-21-1004336348-1177238915-682003330-1001
+wine reg add 'HKLM\Software\Norvik' /v TargetUserSid /t REG_SZ /d "$child_sid" /f >/dev/null 2>&1
+wine "$setup" /S
+check "the recorded target user stays" test "$(reg_value 'HKLM\Software\Norvik' TargetUserSid)" = "$child_sid"
+check "the configuration ran for it" test "$(count "Configured Norvik for target Windows user SID $child_sid." "$pd/logs/install.log")" = 1
+check "the service is running" test "$(service_state)" = RUNNING
+desktop_user=$(wine cmd /c 'echo %USERNAME%' 2>/dev/null | tr -d '\r')
+wine "$setup" /S "/TARGETUSER=$desktop_user"
+check "/TARGETUSER names another: it becomes the target user ($desktop_user)" \
+  test "$(reg_value 'HKLM\Software\Norvik' TargetUserSid)" = "$sid"
+
+echo "== $(($(date +%s) - started)) s: a junction in the state folder is not followed"
+# Wine 8 shows a link as a plain folder, so the setup cannot see it as one here: what is checked is
+# that nothing it does reaches through it (no recursion, no call on the tree behind it).
+outside="$drive/outside-tree"
+mkdir -p "$outside/private"
+echo mine >"$outside/private/file.txt"
+rm -rf "$pd/state"
+ln -s "$outside" "$pd/state"
+: >"$store/icacls_calls.txt"
+wine "$setup" /S
+check "the setup still succeeds" test "$(service_state)" = RUNNING
+check "no ownership change or reset recurses" never_recursive
+check "no call names the tree behind the junction" bash -c "! grep -qi 'outside-tree\|private' '$store/icacls_calls.txt'"
+check "the tree behind it is untouched" test "$(cat "$outside/private/file.txt")" = mine
+rm -f "$pd/state"
+mkdir -p "$pd/state"
 
 echo "== $(($(date +%s) - started)) s: silent uninstallation keeps the family's data"
 user_data="$drive/users/$(ls "$drive/users" | grep -v -x -e Public | head -1)/AppData/Roaming/Norvik/Norvik/data"
