@@ -7,6 +7,7 @@
 ;   OUTFILE       the setup program to write
 ;   VERSION       four-part version, e.g. 0.1.10.0
 ;   PUBLISHER     the publisher shown in Apps & features
+;   CMAKE_EXE, SIGN_SCRIPT   signs (or reports unsigned) the setup and its uninstaller once written
 ; Silent use:
 ;   norvik-setup.exe /S [/TARGETUSER=<local account>]
 ;     default: the recorded target user on an upgrade, else the user signed in at this desktop
@@ -45,6 +46,10 @@ ${UnStrStr}
 
 Name "${PRODUCT}"
 OutFile "${OUTFILE}"
+!ifdef SIGN_SCRIPT
+  !finalize '"${CMAKE_EXE}" "-DFILE=%1" -P "${SIGN_SCRIPT}"' = 0
+  !uninstfinalize '"${CMAKE_EXE}" "-DFILE=%1" -P "${SIGN_SCRIPT}"' = 0
+!endif
 InstallDir "$PROGRAMFILES64\${PRODUCT}"
 BrandingText "${PRODUCT} ${VERSION}"
 ShowInstDetails show
