@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <aclapi.h>
 #include <sddl.h>
+#include <tlhelp32.h>
 
 #include <string>
+#include <vector>
 
 #include "install/process_hardening.h"
 #include "platform/held_process_win.h"
@@ -34,6 +37,34 @@ std::string own_user_sid() {
   }
   CloseHandle(token);
   return out;
+}
+
+// The owners of the process's threads (a thread left to the user could be suspended on its own).
+std::vector<std::string> thread_owners(DWORD pid) {
+  std::vector<std::string> owners;
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  THREADENTRY32 entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+    if (entry.th32OwnerProcessID != pid) continue;
+    HANDLE thread = OpenThread(READ_CONTROL, FALSE, entry.th32ThreadID);
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    std::string text = "?";
+    if (thread != nullptr && GetSecurityInfo(thread, SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr,
+                                             nullptr, nullptr, &sd) == ERROR_SUCCESS) {
+      LPSTR sid = nullptr;
+      if (ConvertSidToStringSidA(owner, &sid)) {
+        text = sid;
+        LocalFree(sid);
+      }
+      LocalFree(sd);
+    }
+    if (thread != nullptr) CloseHandle(thread);
+    owners.push_back(text);
+  }
+  CloseHandle(snapshot);
+  return owners;
 }
 
 TEST(process_hardening, a_hardened_process_reads_back_owned_by_system_with_the_user_left_two_rights) {
@@ -74,6 +105,9 @@ TEST(process_hardening, a_hardened_process_reads_back_owned_by_system_with_the_u
         << "an entry for " << entry.sid;
   }
   EXPECT_TRUE(is_hardened(*after, user));
+  const auto owners = thread_owners(client.pid());
+  EXPECT_FALSE(owners.empty());
+  for (const auto& owner : owners) EXPECT_EQ(owner, "S-1-5-18") << "a thread left to its user";
 }
 
 TEST(process_hardening, an_invalid_user_or_an_ended_process_fails) {
