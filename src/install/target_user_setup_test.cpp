@@ -146,7 +146,7 @@ TEST_F(configure, a_recorded_target_user_is_kept_and_only_an_invalid_one_falls_b
   EXPECT_EQ(all[0], recorded_query());
   EXPECT_EQ(all[1], (strings{"reg.exe", "add", "HKLM\\Software\\Norvik", "/v", "TargetUserSid", "/t", "REG_SZ", "/d",
                              child, "/f"}));
-  EXPECT_EQ(all[2], (strings{"reg.exe", "query", "HKU\\" + child}));  // not signed in: no Run value
+  EXPECT_EQ(all[2], (strings{"reg.exe", "query", "HKU\\" + child}));  // its hive, for the Run value
   for (const auto& run : all) EXPECT_NE(run[0], "powershell.exe");
   EXPECT_EQ(install_log(), log_line("Configured Norvik for target Windows user SID " + child + "."));
 
