@@ -5,7 +5,8 @@
 namespace norvik::install {
 
 bool is_hardened(const process_protection& protection, std::string_view user_sid) {
-  if (!same_sid(protection.owner_sid, system_sid) || !protection.protected_dacl) return false;
+  // Process objects have no parent to inherit entries from, so the protected flag decides nothing.
+  if (!same_sid(protection.owner_sid, system_sid)) return false;
   bool user_entry = false;
   for (const auto& entry : protection.entries) {
     if (!entry.allow) continue;  // a deny entry only takes away

@@ -27,7 +27,7 @@ struct access_entry {
 struct process_protection {
   std::string owner_sid;
   std::vector<access_entry> entries;
-  bool protected_dacl = false;  // nothing inherited
+  bool protected_dacl = false;  // marked as not inheriting (set when hardening, for readers)
 };
 
 class process_hardener {
@@ -46,7 +46,7 @@ class process_hardener {
 // hardened and the liveness channel is the defence there.
 process_hardener& real_process_hardener();
 
-// Owner SYSTEM, nothing inherited, and no entry grants anyone but SYSTEM and Administrators more
+// Owner SYSTEM, and no entry grants anyone but SYSTEM and Administrators more
 // than the two rights (an entry for Everyone or Users would hand the child back what its own
 // entry withholds).
 bool is_hardened(const process_protection& protection, std::string_view user_sid);

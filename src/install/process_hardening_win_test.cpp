@@ -85,7 +85,6 @@ TEST(process_hardening, a_hardened_process_reads_back_owned_by_system_with_the_u
   auto after = hardener.protection(client.pid());
   ASSERT_TRUE(after) << after.error();
   EXPECT_EQ(after->owner_sid, "S-1-5-18");
-  EXPECT_TRUE(after->protected_dacl) << "entries inherited from above could give rights back";
   int user_entries = 0;
   for (const auto& entry : after->entries) {
     if (entry.sid != user) continue;

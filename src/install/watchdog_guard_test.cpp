@@ -120,7 +120,6 @@ TEST(hardened_protection, only_system_and_administrators_get_more_than_the_two_r
       {"as the service sets it", {"S-1-5-18", {sy, ba, user}, true}, true},
       {"a deny entry only takes away", {"S-1-5-18", {{target, all, false}, sy, ba, user}, true}, true},
       {"the user owns it (owners may re-permission)", {target, {sy, ba, user}, true}, false},
-      {"inherits entries", {"S-1-5-18", {sy, ba, user}, false}, false},
       {"the user may end it", {"S-1-5-18", {sy, ba, {target, two | 0x0001, true}}, true}, false},
       {"the user may suspend it", {"S-1-5-18", {sy, ba, {target, two | 0x0800, true}}, true}, false},
       {"Everyone may do anything", {"S-1-5-18", {sy, ba, user, {"S-1-1-0", all, true}}, true}, false},
