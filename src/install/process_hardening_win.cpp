@@ -5,7 +5,9 @@
 #include <sddl.h>
 #include <tlhelp32.h>
 
+#include <cstdint>
 #include <memory>
+#include <string>
 
 #include "install/process_hardening.h"
 #include "platform/os_error.h"
@@ -40,15 +42,23 @@ local_ptr sid_from(std::string_view text) {
   return local_ptr(sid);
 }
 
+std::string hex(std::uint32_t value) {
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string out;
+  do {
+    out.insert(out.begin(), digits[value & 0xF]);
+    value >>= 4;
+  } while (value != 0);
+  return "0x" + out;
+}
+
 // SYSTEM and Administrators: everything; the user: the two rights. Built as SDDL, where each SID is
 // checked by the OS's own parser.
 result<local_ptr> hardened_descriptor(std::string_view user_sid, std::uint32_t full_rights) {
-  char rights[16];
-  wsprintfA(rights, "0x%x", static_cast<unsigned>(target_user_process_rights));
-  char full[16];
-  wsprintfA(full, "0x%x", static_cast<unsigned>(full_rights));
-  const std::string sddl = "O:SYD:P(A;;" + std::string(full) + ";;;SY)(A;;" + full + ";;;BA)(A;;" + rights + ";;;" +
-                           std::string(user_sid) + ")";
+  const std::string rights = hex(target_user_process_rights);
+  const std::string full = hex(full_rights);
+  const std::string sddl =
+      "O:SYD:P(A;;" + full + ";;;SY)(A;;" + full + ";;;BA)(A;;" + rights + ";;;" + std::string(user_sid) + ")";
   PSECURITY_DESCRIPTOR sd = nullptr;
   if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl.c_str(), SDDL_REVISION_1, &sd, nullptr)) {
     return fail(platform::last_os_error_text());
