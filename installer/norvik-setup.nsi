@@ -243,25 +243,26 @@ Function SetAsideUntrustedDataDir
   ${EndIf}
 FunctionEnd
 
-; The state folder made anew at its own level: a reparse point there (a junction the target user
-; placed) is removed as a link, never entered, then the folder gets its explicit access list.
-Function RenewStateFolder
+; A subfolder of the machine data folder (path in $R0) made anew at its own level: a reparse point
+; there (a junction the target user placed in "state") is removed as a link, never entered; one that
+; cannot be removed stops the setup before anything reaches through it. Then its explicit access list.
+Function RenewSubfolder
   ClearErrors
-  StrCpy $R0 "$DataDir\state"
+  StrCpy $R1 $R0
   Call IsReparsePoint
   ${If} $0 = 1
-    DetailPrint "state 폴더의 연결(junction)을 따라가지 않고 제거합니다."
+    DetailPrint "연결(junction)을 따라가지 않고 제거합니다: $R1"
     ; Without /r: removes the link itself, whatever it points at.
-    RMDir "$DataDir\state"
+    RMDir "$R1"
     Call IsReparsePoint
     ${If} $0 = 1
-      StrCpy $1 "state 폴더의 연결을 제거하지 못했습니다."
+      StrCpy $1 "연결(junction)을 제거하지 못했습니다: $R1"
       SetErrors
       Return
     ${EndIf}
   ${EndIf}
-  CreateDirectory "$DataDir\state"
-  StrCpy $R0 "$DataDir\state"
+  CreateDirectory "$R1"
+  StrCpy $R0 $R1
   Call HardenFolder
 FunctionEnd
 
@@ -534,18 +535,19 @@ Section "Norvik" SecMain
   ${IfNot} ${FileExists} "$DataDir\*.*"
     StrCpy $CreatedData 1
   ${EndIf}
-  CreateDirectory "$DataDir\logs"
+  CreateDirectory "$DataDir"
   StrCpy $R0 "$DataDir"
   Call HardenFolder
   ${If} ${Errors}
     ${FAIL} "데이터 폴더의 권한을 설정하지 못했습니다: $1"
   ${EndIf}
   StrCpy $R0 "$DataDir\logs"
-  Call HardenFolder
+  Call RenewSubfolder
   ${If} ${Errors}
     ${FAIL} "데이터 폴더의 권한을 설정하지 못했습니다: $1"
   ${EndIf}
-  Call RenewStateFolder
+  StrCpy $R0 "$DataDir\state"
+  Call RenewSubfolder
   ${If} ${Errors}
     ${FAIL} "state 폴더를 만들지 못했습니다: $1"
   ${EndIf}

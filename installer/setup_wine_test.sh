@@ -187,21 +187,26 @@ check "/TARGETUSER names another: it becomes the target user ($desktop_user)" \
   test "$(reg_value 'HKLM\Software\Norvik' TargetUserSid)" = "$sid"
 
 echo "== $(($(date +%s) - started)) s: a junction in the state folder is not followed"
-# Wine 8 shows a link as a plain folder, so the setup cannot see it as one here: what is checked is
-# that nothing it does reaches through it (no recursion, no call on the tree behind it).
+# Wine shows a link as a reparse point but cannot remove one as a link (Windows can): the upgrade
+# must then stop before anything reaches through it, keeping the installed client running.
 outside="$drive/outside-tree"
 mkdir -p "$outside/private"
 echo mine >"$outside/private/file.txt"
 rm -rf "$pd/state"
 ln -s "$outside" "$pd/state"
 : >"$store/icacls_calls.txt"
-wine "$setup" /S
-check "the setup still succeeds" test "$(service_state)" = RUNNING
+status=0
+wine "$setup" /S || status=$?
+check "the setup refuses the junction (status $status)" test "$status" = 2
+check "the installed service runs on" test "$(service_state)" = RUNNING
 check "no ownership change or reset recurses" never_recursive
-check "no call names the tree behind the junction" bash -c "! grep -qi 'outside-tree\|private' '$store/icacls_calls.txt'"
-check "the tree behind it is untouched" test "$(cat "$outside/private/file.txt")" = mine
+check "no call names the folder behind the junction" bash -c "! grep -qi -e 'state' -e 'outside-tree' '$store/icacls_calls.txt'"
+check "the tree behind it is untouched" test "$(cat "$outside/private/file.txt" 2>/dev/null)" = mine
+check "the junction is still only a link" test -L "$pd/state"
 rm -f "$pd/state"
 mkdir -p "$pd/state"
+wine "$setup" /S
+check "with the junction gone the upgrade succeeds" test "$(service_state)" = RUNNING
 
 echo "== $(($(date +%s) - started)) s: silent uninstallation keeps the family's data"
 user_data="$drive/users/$(ls "$drive/users" | grep -v -x -e Public | head -1)/AppData/Roaming/Norvik/Norvik/data"
