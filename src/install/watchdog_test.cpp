@@ -314,6 +314,7 @@ TEST_F(watchdog_service, reports_running_checks_every_five_seconds_and_stops_on_
   procs.running = {watchdog_process, client_process};
   testing::fake_watchdog_os os;
   os.hardener.is_supported = false;
+  procs.push_exit(0, reg_query_output("S-1-5-21-1-2-3-1001"));
   watchdog_context wctx{ctx, control, queue, os.os};
   run_watchdog_service(wctx);
   EXPECT_EQ(control.registered_name, "NorvikWatchdog");
@@ -346,6 +347,8 @@ TEST_F(watchdog_service, a_failing_service_call_is_logged_once_and_ends_the_rout
     r.breaks(c);
     scripted_queue queue(c, 0);
     testing::fake_watchdog_os os;
+    procs = platform::fake_processes{};
+    procs.push_exit(0, reg_query_output("S-1-5-21-1-2-3-1001"));
     watchdog_context wctx{ctx, c, queue, os.os};
     run_watchdog_service(wctx);
     std::string expected;
