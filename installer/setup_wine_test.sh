@@ -99,7 +99,7 @@ check "the setup program is a Windows executable" test "$(head -c 2 "$setup")" =
 echo "== $(($(date +%s) - started)) s: without the web view runtime the setup stops"
 place_standins
 status=0
-out=$(wine "$setup" /S 2>&1) || status=$?
+wine "$setup" /S >/dev/null 2>&1 || status=$?
 check "setup ends with status 3" test "$status" = 3
 check "nothing of the installation stays" nothing_installed
 check "no machine data folder stays" test ! -e "$pd"
