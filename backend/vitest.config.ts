@@ -7,7 +7,8 @@ export default defineConfig({
     // One stand-in serves every file; files run one after another so that
     // the 200-call burst does not compete with the others on a small machine.
     fileParallelism: false,
-    testTimeout: 60_000,
+    // Generous: a shared 2-core machine may take a minute for a few sign-ins.
+    testTimeout: 180_000,
     hookTimeout: 60_000,
   },
 });

@@ -1,6 +1,7 @@
 /// <reference types="vitest/config" />
 import { defineConfig } from "vite";
 import react from "@vitejs/plugin-react";
+import { fileURLToPath } from "node:url";
 import { buildSettingsProblem } from "./src/buildCheck.ts";
 
 // The service's address and publishable key are build settings. The
@@ -13,6 +14,8 @@ export default defineConfig(({ command, mode }) => {
   }
   return {
     plugins: [react()],
+    // The policy the PC enforces, from the package the PC's interface reads too.
+    resolve: { alias: { "@norvik/policy": fileURLToPath(new URL("../packages/policy/src/index.ts", import.meta.url)) } },
     // Only the two service settings reach the bundle.
     envPrefix: ["NORVIK_SERVICE_"],
     // Relative asset paths, so the files work from any folder of a static host.

@@ -6,8 +6,8 @@
 # Wine's powershell, icacls, tasklist and shutdown print nothing and end with 0, so the test puts
 # Windows stand-ins of them into the install folder first (the client looks there before the system),
 # and the recording icacls also in place of the prefix's own, which the setup itself runs. Wine's sc
-# accepts "sdset" and keeps nothing, so a recording sc that hands every call on to Wine's stands in
-# for it; the task's security descriptor is read back from the definition Wine stores.
+# accepts "sdset" and keeps nothing, so a recording sc that does the setup's service commands itself
+# (it never starts another sc, which could only be itself again) stands in for it; the task's security descriptor is read back from the definition Wine stores.
 #   setup_wine_test.sh <norvik-setup.exe> <norvik-client.exe> <stand-in folder> <work folder>
 set -euo pipefail
 setup=$(realpath "$1") client=$(realpath "$2") standins=$(realpath "$3") work=$(realpath -m "$4")
@@ -40,11 +40,14 @@ reg_value() {
 reg_missing() { ! wine reg query "$@" >/dev/null 2>&1; }
 # The process ids of the running clients, by the tasklist stand-in.
 client_pids() {
-  wine "$standins/tasklist.exe" /FI "IMAGENAME eq norvik-client.exe" /NH 2>/dev/null | tr -d '\r' |
+  timeout -k 5 60 wine "$standins/tasklist.exe" /FI "IMAGENAME eq norvik-client.exe" /NH 2>/dev/null | tr -d '\r' |
     awk 'tolower($1) == "norvik-client.exe" { print $2 }' || true
 }
-service_state() { wine sc query NorvikWatchdog 2>/dev/null | tr -d '\r' | awk '/STATE/ { print $4 }' || true; }
+service_state() { timeout -k 5 60 wine sc query NorvikWatchdog 2>/dev/null | tr -d '\r' | awk '/STATE/ { print $4 }' || true; }
 count() { grep -c -- "$1" "$2" 2>/dev/null || true; }
+# The setup and the uninstaller, each within a time limit: a run that hangs fails its checks (status
+# 124) instead of holding the test until ctest's limit.
+limited() { timeout -k 10 180 wine "$@"; }
 place_standins() {
   mkdir -p "$pf"
   for tool in powershell icacls tasklist shutdown; do cp "$standins/$tool.exe" "$pf/"; done
@@ -65,8 +68,8 @@ wait_uninstalled() {
 
 started=$(date +%s)
 # Its status says nothing (it complains of the missing 32-bit Wine); the prefix's registry does.
-wineboot -i >/dev/null 2>&1 || true
-wineserver -w
+timeout -k 10 300 wineboot -i >/dev/null 2>&1 || true
+timeout 120 wineserver -w || true
 [ -f "$WINEPREFIX/system.reg" ] || { echo "FAIL: the Wine prefix was not created" >&2; exit 1; }
 # Keeps the server, and with it the service, alive between the commands below.
 wineserver -p
@@ -99,7 +102,7 @@ check "the setup program is a Windows executable" test "$(head -c 2 "$setup")" =
 echo "== $(($(date +%s) - started)) s: without the web view runtime the setup stops"
 place_standins
 status=0
-wine "$setup" /S >/dev/null 2>&1 || status=$?
+limited "$setup" /S >/dev/null 2>&1 || status=$?
 check "setup ends with status 3" test "$status" = 3
 check "nothing of the installation stays" nothing_installed
 check "no machine data folder stays" test ! -e "$pd"
@@ -113,7 +116,7 @@ wine reg add 'HKLM\SOFTWARE\Wow6432Node\Microsoft\EdgeUpdate\ClientState\{F30172
 echo "== $(($(date +%s) - started)) s: a configuration for no such user fails and leaves nothing behind"
 place_standins
 status=0
-wine "$setup" /S /TARGETUSER=nosuchuser || status=$?
+limited "$setup" /S /TARGETUSER=nosuchuser || status=$?
 check "setup ends with status 2" test "$status" = 2
 check "nothing of the installation stays" nothing_installed
 check "no machine data folder stays" test ! -e "$pd"
@@ -125,7 +128,7 @@ done
 
 echo "== $(($(date +%s) - started)) s: silent installation"
 place_standins
-wine "$setup" /S
+limited "$setup" /S
 check "the client is in Program Files" cmp -s "$client" "$pf/norvik-client.exe"
 check "the uninstaller is beside it" test -f "$pf/uninstall.exe"
 sid=$(reg_value 'HKLM\Software\Norvik' TargetUserSid)
@@ -154,7 +157,7 @@ check "the task carries its security descriptor" task_has_sddl
 check "the service starts in Safe Mode" wine reg query "$safeboot_key\Minimal\NorvikWatchdog"
 check "the service starts in Safe Mode with Networking" wine reg query "$safeboot_key\Network\NorvikWatchdog"
 check "the target user may append to the install log" grep -qxF "C:\ProgramData\Norvik\logs\install.log	*$sid	(AD)" "$store/acl.txt"
-check "the target user may modify the state folder" grep -qF "C:\\ProgramData\\Norvik\\state	*$sid	(OI)(CI)M" "$store/acl.txt"
+check "the target user may only read the state folder" grep -qF "C:\\ProgramData\\Norvik\\state	*$sid	(OI)(CI)RX" "$store/acl.txt"
 check "the install log records the configuration" test "$(count "Configured Norvik for target Windows user SID $sid." "$pd/logs/install.log")" = 1
 watchdog=$(client_pids)
 check "one client process runs: the watchdog ($watchdog)" test "$(wc -w <<<"$watchdog")" = 1
@@ -164,7 +167,7 @@ check "a failing configuration tells the setup why on its error stream" \
   test "$status" = 1 -a -n "$(grep -F "Installer integration failed: PowerShell exited with exit code: 1: " <<<"$out")"
 
 echo "== $(($(date +%s) - started)) s: upgrade over it"
-wine "$setup" /S
+limited "$setup" /S
 check "the client is still in place" cmp -s "$client" "$pf/norvik-client.exe"
 check "the configuration ran again" test "$(count "Configured Norvik for target Windows user SID $sid." "$pd/logs/install.log")" = 2
 check "the service is running" test "$(service_state)" = RUNNING
@@ -177,12 +180,12 @@ echo "== $(($(date +%s) - started)) s: an upgrade run from another account keeps
 # Another account is the recorded target user; the one at this desktop (who runs the setup) is not it.
 child_sid=S-1-5-21-1004336348-1177238915-682003330-1001
 wine reg add 'HKLM\Software\Norvik' /v TargetUserSid /t REG_SZ /d "$child_sid" /f >/dev/null 2>&1
-wine "$setup" /S
+limited "$setup" /S
 check "the recorded target user stays" test "$(reg_value 'HKLM\Software\Norvik' TargetUserSid)" = "$child_sid"
 check "the configuration ran for it" test "$(count "Configured Norvik for target Windows user SID $child_sid." "$pd/logs/install.log")" = 1
 check "the service is running" test "$(service_state)" = RUNNING
 desktop_user=$(wine cmd /c 'echo %USERNAME%' 2>/dev/null | tr -d '\r')
-wine "$setup" /S "/TARGETUSER=$desktop_user"
+limited "$setup" /S "/TARGETUSER=$desktop_user"
 check "/TARGETUSER names another: it becomes the target user ($desktop_user)" \
   test "$(reg_value 'HKLM\Software\Norvik' TargetUserSid)" = "$sid"
 
@@ -196,7 +199,7 @@ rm -rf "$pd/state"
 ln -s "$outside" "$pd/state"
 : >"$store/icacls_calls.txt"
 status=0
-wine "$setup" /S || status=$?
+limited "$setup" /S || status=$?
 check "the setup refuses the junction (status $status)" test "$status" = 2
 check "the installed service runs on" test "$(service_state)" = RUNNING
 check "no ownership change or reset recurses" never_recursive
@@ -205,7 +208,7 @@ check "the tree behind it is untouched" test "$(cat "$outside/private/file.txt" 
 check "the junction is still only a link" test -L "$pd/state"
 rm -f "$pd/state"
 mkdir -p "$pd/state"
-wine "$setup" /S
+limited "$setup" /S
 check "with the junction gone the upgrade succeeds" test "$(service_state)" = RUNNING
 
 echo "== $(($(date +%s) - started)) s: silent uninstallation keeps the family's data"
@@ -213,7 +216,7 @@ user_data="$drive/users/$(ls "$drive/users" | grep -v -x -e Public | head -1)/Ap
 mkdir -p "$user_data"
 echo '{"pcId":"kept"}' >"$user_data/config.json"
 rm -f "$pf"/{powershell,icacls,tasklist,shutdown}.exe
-wine "$pf/uninstall.exe" /S
+limited "$pf/uninstall.exe" /S
 check "the uninstaller finishes" wait_uninstalled
 check "nothing of the installation stays" nothing_installed
 check "the install folder is gone" test ! -e "$pf"
@@ -224,10 +227,10 @@ check "the target user's data stays" test -f "$user_data/config.json"
 
 echo "== $(($(date +%s) - started)) s: uninstallation with remove data"
 place_standins
-wine "$setup" /S
+limited "$setup" /S
 check "installed again" test "$(service_state)" = RUNNING
 rm -f "$pf"/{powershell,icacls,tasklist,shutdown}.exe
-wine "$pf/uninstall.exe" /S /REMOVEDATA
+limited "$pf/uninstall.exe" /S /REMOVEDATA
 check "the uninstaller finishes" wait_uninstalled
 check "nothing of the installation stays" nothing_installed
 check "the machine data folder is gone" test ! -e "$pd"

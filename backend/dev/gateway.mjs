@@ -12,6 +12,13 @@ const PUBLISHABLE_KEY = process.env.NORVIK_PUBLISHABLE_KEY ?? "";
 const JWT_SECRET = readFileSync(process.env.NORVIK_JWT_SECRET_FILE ?? "", "utf8").trim();
 const HOST = "127.0.0.1";
 const MAX_BODY = 1024 * 1024;
+// No procedure takes more than a few kilobytes; a larger body is refused
+// before PostgREST parses it.
+const MAX_REST_BODY = 64 * 1024;
+// Failed password sign-ins per caller address within five minutes, as the
+// hosted sign-in server limits them (its default for sign-ins per address).
+const SIGN_IN_FAILURES = Number(process.env.NORVIK_SIGN_IN_FAILURES_PER_5_MIN ?? 30);
+const SIGN_IN_WINDOW_MS = 5 * 60 * 1000;
 const ACCESS_TOKEN_SECONDS = 3600;
 // Connections to PostgREST are kept open between calls.
 const upstreamAgent = new Agent({ keepAlive: true, maxSockets: 32 });
@@ -63,13 +70,13 @@ function sendJson(req, res, status, body, extra = {}) {
   res.end(text);
 }
 
-function readBody(req) {
+function readBody(req, limit = MAX_BODY) {
   return new Promise((resolve, reject) => {
     const chunks = [];
     let size = 0;
     req.on("data", (chunk) => {
       size += chunk.length;
-      if (size > MAX_BODY) {
+      if (size > limit) {
         reject(Object.assign(new Error("payload too large"), { status: 413 }));
         req.destroy();
         return;
@@ -172,7 +179,7 @@ async function handleRest(req, res, url) {
     });
     return;
   }
-  const body = await readBody(req);
+  const body = await readBody(req, MAX_REST_BODY);
   url.searchParams.delete("apikey");
   const headers = {};
   for (const name of ["accept", "accept-profile", "content-profile", "content-type", "prefer", "range", "range-unit"]) {
@@ -270,16 +277,48 @@ async function handleToken(req, res, url) {
     authError(req, res, 400, "validation_failed", "missing email or phone");
     return;
   }
+  const address = req.socket.remoteAddress ?? "";
+  if (signInThrottled(address)) {
+    authError(req, res, 429, "over_request_rate_limit", "Request rate limit reached");
+    return;
+  }
   if (!password) {
+    noteSignInFailure(address);
     authError(req, res, 400, "invalid_credentials", "Invalid login credentials");
     return;
   }
   const user = await callService("password_sign_in", { p_email: email, p_password: password });
   if (!user) {
+    noteSignInFailure(address);
     authError(req, res, 400, "invalid_credentials", "Invalid login credentials");
     return;
   }
   sendSession(req, res, user);
+}
+
+// Recent failed sign-ins per caller address (times in ms), oldest first.
+const signInFailures = new Map();
+const MAX_THROTTLED_ADDRESSES = 100_000;
+
+function recentFailures(address) {
+  const since = Date.now() - SIGN_IN_WINDOW_MS;
+  const times = (signInFailures.get(address) ?? []).filter((t) => t > since);
+  if (times.length) signInFailures.set(address, times);
+  else signInFailures.delete(address);
+  return times;
+}
+
+function signInThrottled(address) {
+  return recentFailures(address).length >= SIGN_IN_FAILURES;
+}
+
+function noteSignInFailure(address) {
+  const times = recentFailures(address);
+  if (!times.length && signInFailures.size >= MAX_THROTTLED_ADDRESSES) {
+    signInFailures.delete(signInFailures.keys().next().value);
+  }
+  times.push(Date.now());
+  signInFailures.set(address, times.slice(-SIGN_IN_FAILURES));
 }
 
 // Refresh tokens handed out and not yet used, with the user each stands for.

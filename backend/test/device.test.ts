@@ -1,8 +1,9 @@
 import { randomUUID } from "node:crypto";
 import { beforeAll, describe, expect, it } from "vitest";
-import { admin, deviceArgs, newDevice, rpc, today, tomorrow, type Device } from "./helpers";
+import { admin, dayKey, deviceArgs, newDevice, rpc, serviceInstant, serviceNow, today, tomorrow, weekdayOf, type Device } from "./helpers";
 
 const ISO_MS = /^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}\.\d{3}Z$/;
+const minuteOf = (at: Date) => new Date(Math.floor(at.getTime() / 60_000) * 60_000).toISOString();
 
 // Every device procedure with arguments that would succeed for the device.
 const deviceCalls = (d: Device, itemId: string): [string, Record<string, unknown>][] => [
@@ -14,8 +15,8 @@ const deviceCalls = (d: Device, itemId: string): [string, Record<string, unknown
     "client_insert_usage_log",
     {
       ...deviceArgs(d),
-      p_logged_at: "2026-12-14T10:05:03.000Z",
-      p_logged_minute: "2026-12-14T10:05:00.000Z",
+      p_logged_at: serviceInstant(5).toISOString(),
+      p_logged_minute: minuteOf(serviceInstant(5)),
       p_process_name: "notepad.exe",
       p_window_title: "memo",
       p_url: null,
@@ -79,19 +80,22 @@ describe("device procedures", () => {
 describe("get_client_state", () => {
   it("answers every member of the client state for the given date", async () => {
     const d = await newDevice();
-    const date = "2026-12-14"; // a Monday
-    await admin("set-schedule", d.pcId, "1", "120", "09:00-12:00", "13:30-21:00");
-    await admin("set-schedule", d.pcId, "0", "60", "off");
+    const date = today();
+    const yesterday = dayKey(-1);
+    const day = weekdayOf(date);
+    const otherDays = [0, 1, 2, 3, 4, 5, 6].filter((w) => w !== day);
+    await admin("set-schedule", d.pcId, String(day), "120", "09:00-12:00", "13:30-21:00");
+    await admin("set-schedule", d.pcId, String(otherDays[0]), "60", "off");
     await admin("add-bonus", d.pcId, "30", date);
-    await admin("add-bonus", d.pcId, "15", "2026-12-13");
+    await admin("add-bonus", d.pcId, "15", yesterday);
     const everyDay = await admin("add-checklist-item", d.pcId, "양치하기", "저녁 먹고");
-    const weekdaysOnly = await admin("add-checklist-item", d.pcId, "숙제", "", "1,2,3,4,5");
-    await admin("add-checklist-item", d.pcId, "주말 청소", "", "0,6");
+    const todaysWeekdayOnly = await admin("add-checklist-item", d.pcId, "숙제", "", String(day));
+    await admin("add-checklist-item", d.pcId, "청소", "", otherDays.join(","));
     await rpc("client_increment_usage_daily", { ...deviceArgs(d), p_usage_date: date, p_minutes: 7 });
-    await rpc("client_increment_usage_daily", { ...deviceArgs(d), p_usage_date: "2026-12-13", p_minutes: 50 });
+    await rpc("client_increment_usage_daily", { ...deviceArgs(d), p_usage_date: yesterday, p_minutes: 50 });
     await rpc("client_complete_checklist", {
       ...deviceArgs(d),
-      p_checklist_item_id: weekdaysOnly,
+      p_checklist_item_id: todaysWeekdayOnly,
       p_target_date: date,
       p_completed: true,
     });
@@ -105,14 +109,14 @@ describe("get_client_state", () => {
     expect(s.success).toBe(true);
     expect(typeof s.message).toBe("string");
     expect(s.syncedAt).toMatch(ISO_MS);
-    expect(Math.abs(Date.parse(s.syncedAt) - Date.now())).toBeLessThan(5 * 60_000);
+    expect(Math.abs(Date.parse(s.syncedAt) - serviceNow().getTime())).toBeLessThan(5 * 60_000);
     expect(s.pc).toMatchObject({ id: d.pcId, name: "Kid PC", forced_lock: false });
 
     const byWeekday = Object.fromEntries(s.schedules.map((x: any) => [x.weekday, x]));
-    expect(byWeekday[1]).toMatchObject({ enabled: true, daily_limit_minutes: 120 });
-    expect(byWeekday[0]).toMatchObject({ enabled: false, daily_limit_minutes: 60 });
-    expect(typeof byWeekday[1].id).toBe("string");
-    expect(s.scheduleWindows.filter((w: any) => w.schedule_id === byWeekday[1].id).map((w: any) => [w.start_time, w.end_time])).toEqual([
+    expect(byWeekday[day]).toMatchObject({ enabled: true, daily_limit_minutes: 120 });
+    expect(byWeekday[otherDays[0]]).toMatchObject({ enabled: false, daily_limit_minutes: 60 });
+    expect(typeof byWeekday[day].id).toBe("string");
+    expect(s.scheduleWindows.filter((w: any) => w.schedule_id === byWeekday[day].id).map((w: any) => [w.start_time, w.end_time])).toEqual([
       ["09:00:00", "12:00:00"],
       ["13:30:00", "21:00:00"],
     ]);
@@ -120,12 +124,12 @@ describe("get_client_state", () => {
     expect(s.usageDaily).toEqual({ pc_id: d.pcId, usage_date: date, used_minutes: 7 });
     expect(s.checklistItems).toEqual([
       { id: everyDay, title: "양치하기", description: "저녁 먹고" },
-      { id: weekdaysOnly, title: "숙제" },
+      { id: todaysWeekdayOnly, title: "숙제" },
     ]);
     expect(s.checklistLogs).toEqual([
       {
         id: expect.any(String),
-        checklist_item_id: weekdaysOnly,
+        checklist_item_id: todaysWeekdayOnly,
         pc_id: d.pcId,
         target_date: date,
         completed: true,
@@ -203,25 +207,28 @@ describe("client_increment_usage_daily", () => {
 describe("reports", () => {
   it("stores activity rows with and without url and domain", async () => {
     const d = await newDevice();
-    const base = { ...deviceArgs(d), p_logged_minute: "2026-12-14T10:05:00.000Z", p_process_name: "chrome.exe", p_window_title: "유튜브" };
+    // Four instants a second apart within one minute an hour before the service's now.
+    const minute = minuteOf(serviceInstant(60));
+    const at = (second: number) => new Date(Date.parse(minute) + second * 1000).toISOString();
+    const base = { ...deviceArgs(d), p_logged_minute: minute, p_process_name: "chrome.exe", p_window_title: "유튜브" };
     const sent = [
-      { ...base, p_logged_at: "2026-12-14T10:05:03.000Z", p_url: "https://www.youtube.com/watch?v=1", p_domain: "www.youtube.com" },
-      { ...base, p_logged_at: "2026-12-14T10:05:04.000Z", p_url: null, p_domain: null },
-      { ...base, p_logged_at: "2026-12-14T10:05:05.000Z", p_process_name: "", p_window_title: null },
+      { ...base, p_logged_at: at(3), p_url: "https://www.youtube.com/watch?v=1", p_domain: "www.youtube.com" },
+      { ...base, p_logged_at: at(4), p_url: null, p_domain: null },
+      { ...base, p_logged_at: at(5), p_process_name: "", p_window_title: null },
     ];
     for (const args of sent) expect((await rpc("client_insert_usage_log", args)).status).toBe(204);
     // url and domain may be left out entirely
     const { p_url: _u, p_domain: _d, ...withoutUrl } = sent[1];
-    expect((await rpc("client_insert_usage_log", { ...withoutUrl, p_logged_at: "2026-12-14T10:05:06.000Z" })).status).toBe(204);
+    expect((await rpc("client_insert_usage_log", { ...withoutUrl, p_logged_at: at(6) })).status).toBe(204);
 
     const rows = JSON.parse(await admin("activity", d.pcId, "10"));
     expect(rows.map((r: any) => [r.logged_at, r.process_name, r.window_title, r.url, r.domain])).toEqual([
-      ["2026-12-14T10:05:06.000Z", "chrome.exe", "유튜브", null, null],
-      ["2026-12-14T10:05:05.000Z", "unknown", "", null, null],
-      ["2026-12-14T10:05:04.000Z", "chrome.exe", "유튜브", null, null],
-      ["2026-12-14T10:05:03.000Z", "chrome.exe", "유튜브", "https://www.youtube.com/watch?v=1", "www.youtube.com"],
+      [at(6), "chrome.exe", "유튜브", null, null],
+      [at(5), "unknown", "", null, null],
+      [at(4), "chrome.exe", "유튜브", null, null],
+      [at(3), "chrome.exe", "유튜브", "https://www.youtube.com/watch?v=1", "www.youtube.com"],
     ]);
-    expect(rows[0].logged_minute).toBe("2026-12-14T10:05:00.000Z");
+    expect(rows[0].logged_minute).toBe(minute);
   });
 
   it("keeps one checklist log per item and day, with the last value", async () => {
@@ -276,6 +283,7 @@ describe("reports", () => {
         event_type: "EXIT_AUTH_SUCCEEDED",
         message: "Guardian exit authentication succeeded.",
         metadata: { email: "mom@example.com" },
+        source: "device",
         created_at: expect.stringMatching(ISO_MS),
       },
     ]);

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { BASE_URL, KEY, admin, deviceArgs, newDevice, newGuardian, rpc, signIn } from "./helpers";
+import { BASE_URL, KEY, admin, deviceArgs, newDevice, newGuardian, rpc, serviceNow, signIn, today } from "./helpers";
 
 const decodeJwt = (token: string) => JSON.parse(Buffer.from(token.split(".")[1], "base64url").toString("utf8"));
 
@@ -112,9 +112,9 @@ describe("gateway", () => {
       ["get_client_state", "{not json"],
       ["get_client_state", JSON.stringify({ ...deviceArgs(d) })],
       ["get_client_state", JSON.stringify({ ...deviceArgs(d), p_target_date: 5 })],
-      ["get_client_state", JSON.stringify({ p_pc_id: "not-a-uuid", p_machine_id: d.machineId, p_target_date: "2026-12-14" })],
+      ["get_client_state", JSON.stringify({ p_pc_id: "not-a-uuid", p_machine_id: d.machineId, p_target_date: today() })],
       ["client_insert_usage_log", JSON.stringify({ ...deviceArgs(d), p_logged_at: "yesterday", p_logged_minute: "x", p_process_name: "a", p_window_title: "b" })],
-      ["client_complete_checklist", JSON.stringify({ ...deviceArgs(d), p_checklist_item_id: "x", p_target_date: "2026-12-14", p_completed: "maybe" })],
+      ["client_complete_checklist", JSON.stringify({ ...deviceArgs(d), p_checklist_item_id: "x", p_target_date: today(), p_completed: "maybe" })],
       ["no_such_procedure", "{}"],
     ];
     for (const [fn, body] of cases) {
@@ -157,8 +157,8 @@ describe("roles", () => {
     expect((await rpc("get_client_control_state", deviceArgs(d))).body.pc.forced_lock).toBe(true);
 
     const code = await rpc("guardian_create_registration_code", {}, { token: mine });
-    expect(code.body.code).toMatch(/^PC-[2-9A-HJ-NP-Z]{4}-[2-9A-HJ-NP-Z]{4}$/);
-    expect(Date.parse(code.body.expires_at) - Date.now()).toBeGreaterThan(23 * 3600_000);
+    expect(code.body.code).toMatch(/^PC-[2-9A-HJ-NP-Z]{4}-[2-9A-HJ-NP-Z]{4}-[2-9A-HJ-NP-Z]{4}$/);
+    expect(Date.parse(code.body.expires_at) - serviceNow().getTime()).toBeGreaterThan(23 * 3600_000);
 
     const schedule = await rpc(
       "guardian_set_schedule",

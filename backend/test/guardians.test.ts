@@ -4,7 +4,7 @@ import { createHmac, randomUUID } from "node:crypto";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { describe, expect, it } from "vitest";
-import { STATE_DIR, admin, deviceArgs, newDevice, newGuardian, rpc, signIn, sql } from "./helpers";
+import { STATE_DIR, admin, deviceArgs, newDevice, newGuardian, rpc, serviceNow, signIn, sql, today } from "./helpers";
 
 async function tokenOf(email: string, password: string): Promise<string> {
   const res = await signIn(email, password);
@@ -111,21 +111,22 @@ describe("the PC's time zone", () => {
     return { ...g, pcId: res.body.pc_id as string, machineId };
   }
 
-  it("is stored at registration and returned in the state and control answers", async () => {
+  it("is stored at registration as the PC's proposal only and returned in the state and control answers", async () => {
     const device = await registeredWith("America/New_York");
-    const state = await rpc("get_client_state", { ...deviceArgs(device), p_target_date: new Date().toISOString().slice(0, 10) });
-    expect(state.body.pc.time_zone).toBe("America/New_York");
+    const state = await rpc("get_client_state", { ...deviceArgs(device), p_target_date: today() });
+    // Neither the guardian's zone nor a confirmed one is known: no zone, never the PC's.
+    expect(state.body.pc).toMatchObject({ time_zone: null, time_zone_confirmed: false, proposed_time_zone: "America/New_York" });
     const control = await rpc("get_client_control_state", deviceArgs(device));
-    expect(control.body.pc.time_zone).toBe("America/New_York");
+    expect(control.body.pc).toMatchObject({ time_zone: null, proposed_time_zone: "America/New_York" });
     // The answer's syncedAt is the service's clock, which the PC trusts over its own.
-    expect(Math.abs(Date.parse(control.body.syncedAt) - Date.now())).toBeLessThan(60_000);
+    expect(Math.abs(Date.parse(control.body.syncedAt) - serviceNow().getTime())).toBeLessThan(60_000);
   });
 
   it("is stored with the code in any accepted form", async () => {
     // "PC-ABCD-EFGH" typed as "abcdefgh": the zone still comes with the registration.
     const device = await registeredWith("Europe/Berlin", (shown) => shown.replace(/^PC-|-/g, "").toLowerCase());
     const control = await rpc("get_client_control_state", deviceArgs(device));
-    expect(control.body.pc.time_zone).toBe("Europe/Berlin");
+    expect(control.body.pc.proposed_time_zone).toBe("Europe/Berlin");
   });
 
   it.each([
@@ -135,7 +136,7 @@ describe("the PC's time zone", () => {
   ])("is left unset for %s", async (_label, zone) => {
     const device = await registeredWith(zone);
     const control = await rpc("get_client_control_state", deviceArgs(device));
-    expect(control.body.pc.time_zone).toBeNull();
+    expect(control.body.pc).toMatchObject({ time_zone: null, proposed_time_zone: null });
   });
 
   it("is changed by the guardian only, to a known zone", async () => {

@@ -2,6 +2,7 @@
 // the gateway, the admin command line, and plain SQL for the few states that
 // no procedure makes (such as an expired code).
 import { execFile } from "node:child_process";
+import { request as httpRequest } from "node:http";
 import { randomUUID } from "node:crypto";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
@@ -97,13 +98,28 @@ export async function sql(statement: string, vars: Record<string, string> = {}):
   return out.trim();
 }
 
-/** The local date key `days` days from now (0: today). */
+// The service decides the day, so tests take their dates from its clock, never from the
+// machine's calendar: the setup reads it before each test and the offset carries it forward.
+let serviceOffsetMs = 0;
+export const SERVICE_CLOCK_QUERY = "select (extract(epoch from pg_catalog.now()) * 1000)::bigint";
+export function setServiceClock(serviceMs: string | number): void {
+  const at = Number(serviceMs);
+  if (!Number.isFinite(at)) throw new Error(`the service's clock answered ${serviceMs}`);
+  serviceOffsetMs = at - Date.now();
+}
+export const serviceNow = () => new Date(Date.now() + serviceOffsetMs);
+
+/** The service's date key (UTC) `days` days from its today (0: today). */
 export const dayKey = (days: number) => {
-  const d = new Date();
-  d.setDate(d.getDate() + days);
-  const pad = (n: number) => String(n).padStart(2, "0");
-  return `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
+  const d = serviceNow();
+  d.setUTCDate(d.getUTCDate() + days);
+  return d.toISOString().slice(0, 10);
 };
+/** The weekday (0: Sunday) of a date key. */
+export const weekdayOf = (key: string) => new Date(`${key}T00:00:00Z`).getUTCDay();
+/** An instant `minutes` minutes before the service's now, on a whole second. */
+export const serviceInstant = (minutesAgo: number) =>
+  new Date(Math.floor((serviceNow().getTime() - minutesAgo * 60_000) / 1000) * 1000);
 export const today = () => dayKey(0);
 export const tomorrow = () => dayKey(1);
 
@@ -139,3 +155,61 @@ export async function newDevice(pcName = "Kid PC"): Promise<Device> {
 }
 
 export const deviceArgs = (d: Device) => ({ p_pc_id: d.pcId, p_machine_id: d.machineId });
+
+/**
+ * A procedure call from another loopback address (the gateway records the
+ * caller's address from the connection, as the platform's proxy does).
+ */
+export function rpcFrom(address: string, fn: string, args: unknown): Promise<RpcResult> {
+  const url = new URL(`${BASE_URL}/rest/v1/rpc/${fn}`);
+  const body = Buffer.from(JSON.stringify(args));
+  return new Promise((resolve, reject) => {
+    const req = httpRequest(
+      {
+        host: url.hostname,
+        port: url.port,
+        path: url.pathname,
+        method: "POST",
+        localAddress: address,
+        agent: false,
+        headers: {
+          apikey: KEY,
+          Authorization: `Bearer ${KEY}`,
+          "Content-Type": "application/json",
+          "Content-Profile": "public",
+          "Content-Length": body.length,
+        },
+      },
+      (res) => {
+        const chunks: Buffer[] = [];
+        res.on("data", (c) => chunks.push(c));
+        res.on("end", () => {
+          const text = Buffer.concat(chunks).toString("utf8");
+          const headers = new Headers();
+          for (const [k, v] of Object.entries(res.headers)) if (typeof v === "string") headers.set(k, v);
+          resolve({ status: res.statusCode ?? 0, body: text ? JSON.parse(text) : null, headers });
+        });
+        res.on("error", reject);
+      },
+    );
+    req.on("error", reject);
+    req.end(body);
+  });
+}
+
+/** The service's own date in a zone, with n days added, as YYYY-MM-DD. */
+export async function serviceDate(zone: string, days = 0): Promise<string> {
+  return sql(`select to_char((now() at time zone :'zone')::date + :'days'::int, 'YYYY-MM-DD')`, { zone, days: String(days) });
+}
+
+/**
+ * A fixed-offset zone whose local hour is `hour` at the service's present
+ * time (Etc/GMT-N is N hours east of UTC); offsets run from -12 to +14, so
+ * every hour of the day has one.
+ */
+export async function zoneAtLocalHour(hour: number): Promise<string> {
+  const utcHour = Number(await sql("select extract(hour from now() at time zone 'UTC')::int"));
+  let offset = (((hour - utcHour) % 24) + 24) % 24;
+  if (offset > 14) offset -= 24;
+  return offset === 0 ? "Etc/GMT" : offset > 0 ? `Etc/GMT-${offset}` : `Etc/GMT+${-offset}`;
+}

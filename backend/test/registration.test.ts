@@ -9,7 +9,7 @@ describe("register_pc_client", () => {
   it("pairs a PC with the guardian who made the code, once", async () => {
     const g = await newGuardian();
     const code = await admin("create-code", g.email);
-    expect(code).toMatch(/^PC-[2-9A-HJ-NP-Z]{4}-[2-9A-HJ-NP-Z]{4}$/);
+    expect(code).toMatch(/^PC-[2-9A-HJ-NP-Z]{4}-[2-9A-HJ-NP-Z]{4}-[2-9A-HJ-NP-Z]{4}$/);
 
     // The client trims and upper-cases; the service does the same for safety.
     const first = await register(`  ${code.toLowerCase()} `);

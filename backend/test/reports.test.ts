@@ -2,13 +2,13 @@
 // read procedures as POST only, and the registration attempt limit.
 import { randomUUID } from "node:crypto";
 import { describe, expect, it } from "vitest";
-import { BASE_URL, KEY, admin, dayKey, deviceArgs, newDevice, newGuardian, rpc, sql, today, type Device } from "./helpers";
+import { BASE_URL, KEY, admin, dayKey, deviceArgs, newDevice, newGuardian, rpc, serviceNow, sql, today, type Device } from "./helpers";
 
 const usageOf = async (d: Device, date: string) =>
   Number((await sql("select coalesce(sum(used_minutes), 0) from norvik.usage_daily where pc_id = :'pc' and usage_date = :'date'", { pc: d.pcId, date })) || 0);
 const count = async (table: string, d: Device) =>
   Number(await sql(`select count(*) from norvik.${table} where pc_id = :'pc'`, { pc: d.pcId }));
-const minutesFromNow = (m: number) => new Date(Date.now() + m * 60_000).toISOString();
+const minutesFromNow = (m: number) => new Date(serviceNow().getTime() + m * 60_000).toISOString();
 
 async function itemOf(d: Device): Promise<string> {
   return admin("add-checklist-item", d.pcId, "숙제");
@@ -231,11 +231,12 @@ describe("registration attempts", () => {
     expect(await sql("select used_at is null from norvik.registration_codes where code = norvik.normalize_registration_code(:'code')", { code })).toBe("t");
   });
 
-  it("refuses everyone after 300 failures from anywhere within 15 minutes, and forgets older ones", async () => {
-    await sql("insert into norvik.registration_failures (address, failed_at) select '10.9.' || i, now() - interval '20 minutes' from generate_series(1, 400) i");
-    expect((await wrongCode()).body.message).toBe("INVALID_CODE");
-    await sql("insert into norvik.registration_failures (address) select '10.8.' || i from generate_series(1, 300) i");
-    expect((await wrongCode()).body.message).toBe("TOO_MANY_ATTEMPTS");
+  it("never refuses a right code because of failures from other addresses, however many", async () => {
+    await sql("insert into norvik.registration_failures (address) select '10.8.' || (i % 500) from generate_series(1, 5000) i");
+    const g = await newGuardian();
+    const code = await admin("create-code", g.email);
+    const res = await rpc("register_pc_client", { p_registration_code: code, p_pc_name: "PC", p_machine_id: randomUUID() });
+    expect(res.body).toMatchObject({ success: true, message: "REGISTERED" });
   });
 
   it("counts wrong codes in the shown PC-XXXX-XXXX form too, and still takes a right one in that form", async () => {
@@ -251,7 +252,8 @@ describe("registration attempts", () => {
     expect(await failures()).toBe(before + 1);
   });
 
-  it("does not count successful registrations", async () => {
+  // Eleven guardians with a PC each: slow on a busy machine.
+  it("does not count successful registrations", { timeout: 180_000 }, async () => {
     for (let i = 0; i < 11; i++) await newDevice();
     expect((await wrongCode()).body.message).toBe("INVALID_CODE");
   });

@@ -10,6 +10,8 @@ const DEVICE = [
   "client_insert_usage_log",
   "client_complete_checklist",
   "client_log_policy_event",
+  "client_poll",
+  "client_begin_exit_attempt",
 ];
 
 const rows = async (query: string) =>
@@ -71,11 +73,13 @@ describe("schema", () => {
       register_pc_client: "p_registration_code,p_pc_name,p_machine_id,p_time_zone",
       get_client_state: "p_pc_id,p_machine_id,p_target_date",
       get_client_control_state: "p_pc_id,p_machine_id",
-      client_heartbeat: "p_pc_id,p_machine_id",
+      client_heartbeat: "p_pc_id,p_machine_id,p_device_time",
       client_increment_usage_daily: "p_pc_id,p_machine_id,p_usage_date,p_minutes,p_request_id",
       client_insert_usage_log: "p_pc_id,p_machine_id,p_logged_at,p_logged_minute,p_process_name,p_window_title,p_url,p_domain,p_request_id",
       client_complete_checklist: "p_pc_id,p_machine_id,p_checklist_item_id,p_target_date,p_completed,p_request_id",
       client_log_policy_event: "p_pc_id,p_machine_id,p_event_type,p_message,p_metadata,p_request_id",
+      client_poll: "p_pc_id,p_machine_id,p_device_time",
+      client_begin_exit_attempt: "p_pc_id,p_machine_id",
     });
     expect(signatures).toHaveLength(DEVICE.length);
   });

@@ -1,9 +1,10 @@
 // Every test runs from the same loopback address, so the failed registrations
 // of one test would count against the next one's attempt limit; each test
-// starts with none recorded.
+// starts with none recorded. Each test also reads the service's clock, from
+// which the tests take their dates.
 import { beforeEach } from "vitest";
-import { sql } from "./helpers";
+import { SERVICE_CLOCK_QUERY, setServiceClock, sql } from "./helpers";
 
 beforeEach(async () => {
-  await sql("delete from norvik.registration_failures");
+  setServiceClock(await sql(`delete from norvik.registration_failures; ${SERVICE_CLOCK_QUERY}`));
 });

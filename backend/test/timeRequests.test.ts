@@ -28,7 +28,7 @@ describe("registration codes", () => {
   ])("are accepted %s", async (_label, form) => {
     const g = await newGuardian();
     const code = await admin("create-code", g.email);
-    expect(code).toMatch(/^PC-[2-9A-HJ-NP-Z]{4}-[2-9A-HJ-NP-Z]{4}$/);
+    expect(code).toMatch(/^PC-[2-9A-HJ-NP-Z]{4}-[2-9A-HJ-NP-Z]{4}-[2-9A-HJ-NP-Z]{4}$/);
     const res = await register(form(code));
     expect(res.body).toMatchObject({ success: true, guardian_id: g.guardianId });
   });

@@ -4,6 +4,7 @@
 import { randomUUID } from "node:crypto";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
+import { seriousViolations } from "./support/axe";
 import { openBrowser, screenshot, type BrowserSession } from "./support/browser";
 import { backendSettings } from "./support/paths";
 import { admin, rpc, todayKey } from "./support/service";
@@ -63,19 +64,26 @@ describe("guardian console", () => {
     await screenshot(page, "console-sign-in");
   });
 
-  it("signs in, makes a registration code, and shows the PC that registered with it", async () => {
+  it("signs in, makes a registration code in a modal dialog, and turns it into a confirmation when the PC registers", async () => {
     await signIn(guardian.email, guardian.password);
     await page.getByText("아직 연결된 PC가 없습니다.", { exact: false }).waitFor();
+    expect(await page.getByText(/NorVik/).count()).toBe(0);
 
-    await page.getByRole("button", { name: "PC 추가" }).click();
-    const code = page.getByLabel("등록번호");
+    const opener = page.getByRole("button", { name: "PC 추가" });
+    await opener.click();
+    const dialog = page.getByRole("dialog", { name: "PC 추가" });
+    const code = dialog.getByLabel("등록번호");
     await code.waitFor();
     const shown = (await code.textContent()) ?? "";
-    expect(shown).toMatch(/^PC-[2-9A-HJ-NP-Z]{4}-[2-9A-HJ-NP-Z]{4}$/);
-    await expect.poll(() => page.getByText(/^23:59:\d\d 후 만료$/).count()).toBe(1);
+    expect(shown).toMatch(/^PC-[2-9A-HJ-NP-Z]{4}-[2-9A-HJ-NP-Z]{4}-[2-9A-HJ-NP-Z]{4}$/);
+    await dialog.getByText("24시간 후 만료").waitFor();
+    // Focus stays inside: Tab from the last control wraps to the first.
+    for (let i = 0; i < 3; i++) await page.keyboard.press("Tab");
+    expect(await dialog.evaluate((el) => el.contains(document.activeElement))).toBe(true);
+    expect(await seriousViolations(page)).toEqual([]);
     await screenshot(page, "console-add-pc");
 
-    // The PC types the code as shown.
+    // The PC types the code as shown; the dialog notices by itself.
     const answer = await rpc<{ success: boolean; pc_id: string }>(backend, "register_pc_client", {
       p_registration_code: shown,
       p_pc_name: "거실-PC",
@@ -84,52 +92,71 @@ describe("guardian console", () => {
     expect(answer.success).toBe(true);
     device.pcId = answer.pc_id;
     await rpc(backend, "client_heartbeat", deviceArgs());
-    await page.getByRole("button", { name: "닫기" }).click();
+    await dialog.getByText("등록되었습니다.", { exact: false }).waitFor({ timeout: 10_000 });
+    await page.keyboard.press("Escape");
+    await dialog.waitFor({ state: "detached" });
+    expect(await opener.evaluate((el) => el === document.activeElement)).toBe(true);
     const card = page.getByRole("listitem", { name: "거실-PC" });
     await card.waitFor();
     expect(await card.getByText("온라인").count()).toBe(1);
+    // A new PC without rules is locked all day, and the list says so.
+    expect(await card.getByTestId("pc-state").textContent()).toBe("잠금 · 오늘 규칙 없음");
+    expect(await seriousViolations(page)).toEqual([]);
   });
 
-  it("checks a weekday's rule in the form and saves it with two windows", async () => {
+  it("checks a day's rule in the week form and saves it with two windows", async () => {
     await page.getByRole("listitem", { name: "거실-PC" }).getByRole("button").first().click();
+    // The PC has no zone yet: its day is the browser's.
     const weekday = new Date().getDay();
     const name = `${WEEKDAYS[weekday]}요일`;
-    const form = page.getByRole("form", { name });
-    await form.waitFor();
-    await form.getByLabel("사용 허용").check();
-    await form.getByLabel("하루 사용 시간(분)").fill("90");
-    await form.getByRole("button", { name: "시간대 추가" }).click();
-    await form.getByRole("button", { name: "시간대 추가" }).click();
-    await form.getByLabel("1번째 시작").fill("00:00");
-    await form.getByLabel("1번째 끝").fill("12:00");
-    await form.getByLabel("2번째 시작").fill("11:30");
-    await form.getByLabel("2번째 끝").fill("24:00");
-    await form.getByRole("button", { name: `${name} 저장` }).click();
-    await form.getByText("1번째와 2번째 시간대가 겹칩니다.").waitFor();
+    await page.getByRole("group", { name: "요일 선택" }).getByRole("button", { name: WEEKDAYS[weekday], exact: true }).click();
+    await page.getByRole("button", { name: "규칙 만들기" }).click();
+    await page.getByLabel("하루 사용 시간").fill("90");
+    await page.getByRole("button", { name: "허용 시간 추가" }).click();
+    await page.getByLabel("1번째 시작").fill("00:00");
+    await page.getByLabel("1번째 끝").fill("12:00");
+    await page.getByLabel("2번째 시작").fill("11:30");
+    await page.getByLabel("2번째 끝").fill("24:00");
+    await page.getByRole("button", { name: "주간 규칙 저장" }).click();
+    await page.getByText(`${name} 1번째와 2번째 허용 시간이 겹칩니다.`).waitFor();
     expect((await state()).schedules).toEqual([]);
-    await form.scrollIntoViewIfNeeded();
-    await screenshot(page, "console-rules");
+    await screenshot(page, "console-rules", true);
 
-    await form.getByLabel("2번째 시작").fill("13:00");
-    await form.getByRole("button", { name: `${name} 저장` }).click();
-    await form.getByText(`${name} 규칙을 저장했습니다.`).waitFor();
+    await page.getByLabel("2번째 시작").fill("13:00");
+    await page.getByRole("button", { name: "주간 규칙 저장" }).click();
+    await page.getByText("주간 규칙을 저장했습니다.", { exact: false }).waitFor();
 
     const s = await state();
     expect(s.schedules).toEqual([expect.objectContaining({ weekday, enabled: true, daily_limit_minutes: 90 })]);
     expect(s.scheduleWindows.map((w) => `${w.start_time}-${w.end_time}`)).toEqual(["00:00:00-12:00:00", "13:00:00-24:00:00"]);
   });
 
-  it("adds bonus minutes and switches the forced lock, which the PC's control state follows", async () => {
+  it("adds bonus minutes, locks for a while and switches the lock; the switch shows the service's value", async () => {
     await page.getByRole("tab", { name: "오늘" }).click();
     await page.getByRole("button", { name: "+30분" }).click();
     await page.getByText("오늘 사용 시간을 30분 늘렸습니다.").waitFor();
     expect((await state()).bonusTimes.map((b) => b.bonus_minutes)).toEqual([30]);
 
-    const control = () => rpc<{ pc: { forced_lock: boolean } }>(backend, "get_client_control_state", deviceArgs());
+    const control = () =>
+      rpc<{ pc: { forced_lock: boolean; forced_lock_until: string | null }; syncedAt: string }>(backend, "get_client_control_state", deviceArgs());
     const toggle = page.getByRole("switch");
+    await page.getByRole("button", { name: "30분 잠그기" }).click();
+    await page.getByText("30분 동안 PC를 잠갔습니다.").waitFor();
+    const timed = await control();
+    expect(timed.pc.forced_lock).toBe(true);
+    const left = Date.parse(timed.pc.forced_lock_until ?? "") - Date.parse(timed.syncedAt);
+    expect(left).toBeGreaterThan(25 * 60_000);
+    expect(left).toBeLessThanOrEqual(30 * 60_000);
+    await expect.poll(() => page.getByTestId("pc-state").textContent(), { timeout: 10_000 }).toMatch(/^잠금 · 보호자 잠금 \(오[전후] \d{1,2}:\d\d까지\)$/);
+    await expect.poll(() => toggle.getAttribute("aria-checked"), { timeout: 10_000 }).toBe("true");
+    await screenshot(page, "console-today", true);
+
+    await toggle.click();
+    await page.getByText("잠금을 풀었습니다.", { exact: false }).waitFor();
+    expect((await control()).pc).toMatchObject({ forced_lock: false, forced_lock_until: null });
+    await expect.poll(() => toggle.getAttribute("aria-checked"), { timeout: 10_000 }).toBe("false");
     await toggle.click();
     await page.getByText("PC를 잠갔습니다.", { exact: false }).waitFor();
-    expect(await toggle.getAttribute("aria-checked")).toBe("true");
     expect((await control()).pc.forced_lock).toBe(true);
     await toggle.click();
     await page.getByText("잠금을 풀었습니다.", { exact: false }).waitFor();
@@ -140,7 +167,7 @@ describe("guardian console", () => {
     await page.getByRole("tab", { name: "설정" }).click();
     const form = page.getByRole("form", { name: "표준 시간대" });
     await form.getByLabel("표준 시간대").selectOption("Europe/Berlin");
-    await form.getByRole("button", { name: "시간대 저장" }).click();
+    await form.getByRole("button", { name: "표준 시간대 저장" }).click();
     await page.getByText("표준 시간대를 바꿨습니다.", { exact: false }).waitFor();
     expect((await state()).pc.time_zone).toBe("Europe/Berlin");
   });
@@ -167,7 +194,7 @@ describe("guardian console", () => {
       });
     }
     await page.getByRole("tab", { name: "사용 기록" }).click();
-    await page.getByRole("img", { name: "최근 14일 사용 시간과 목표" }).waitFor();
+    await page.getByRole("table", { name: "최근 14일 사용 시간과 그날의 허용 시간" }).waitFor({ state: "attached" });
     expect(await page.locator(".chart-day").count()).toBe(14);
     await page.getByText("오늘 사용한 프로그램").waitFor();
     await screenshot(page, "console-usage", true);
@@ -192,6 +219,7 @@ describe("guardian console", () => {
 
     await request.getByLabel("승인할 시간(분)").fill("45");
     await request.getByRole("button", { name: "승인" }).click();
+    await page.getByText("시간 요청을 승인했습니다. 오늘 45분이 추가되었습니다.").waitFor();
     await expect.poll(() => page.getByRole("region", { name: "시간 요청" }).count()).toBe(0);
 
     const seen = await rpc<{ request: { status: string; granted_minutes: number } }>(backend, "client_get_time_request", deviceArgs());
@@ -199,6 +227,14 @@ describe("guardian console", () => {
     expect((await state()).bonusTimes.map((b) => b.bonus_minutes)).toEqual([30, 45]);
     await page.getByRole("listitem", { name: "거실-PC" }).getByText("1시간 15분 / 2시간 45분", { exact: false }).waitFor();
     await screenshot(page, "console-pcs");
+
+    // The answer is in the PC's request history.
+    await page.getByRole("listitem", { name: "거실-PC" }).getByRole("button").first().click();
+    await page.getByRole("tab", { name: "오늘" }).click();
+    const history = page.locator(".history-row").first();
+    await history.waitFor();
+    expect(await history.textContent()).toMatch(/30분 요청.*승인 .*45분 추가/);
+    await page.getByRole("button", { name: "내 PC 목록" }).click();
   });
 
   it("shows a second guardian none of the first one's PCs", async () => {

@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useState } from "react";
 import type { ConsoleApi, Session } from "./api";
 import { SESSION_EXPIRED } from "./messages";
+import { confirmLeaving } from "./unsaved";
 import { parseRoute, routeHash, type Route } from "./route";
 import { PcListPage } from "./screens/PcListPage";
 import { PcPage } from "./screens/PcPage";
@@ -33,6 +34,10 @@ export function App({ api }: { api: ConsoleApi }) {
   const go = useCallback((next: Route) => {
     window.location.hash = routeHash(next);
   }, []);
+  // The top bar's moves ask before dropping unsaved edits, as the page's own do.
+  const goHome = useCallback(() => {
+    if (confirmLeaving()) go({ page: "pcs" });
+  }, [go]);
 
   const signedOut = useCallback((notice: string) => setAuth({ kind: "out", notice }), []);
 
@@ -44,8 +49,10 @@ export function App({ api }: { api: ConsoleApi }) {
     <div className="console-shell">
       <TopBar
         email={auth.session.email}
-        onHome={() => go({ page: "pcs" })}
-        onSignOut={() => void api.signOut().then(() => signedOut(""))}
+        onHome={goHome}
+        onSignOut={() => {
+          if (confirmLeaving()) void api.signOut().then(() => signedOut(""));
+        }}
       />
       <main className="console-main">
         {route.page === "pcs" ? (

@@ -23,9 +23,15 @@ export interface PcSummary {
   id: string;
   name: string;
   forced_lock: boolean;
+  /** The end of a timed guardian lock; null: until switched off. */
+  forced_lock_until?: string | null;
   registered_at: string;
   last_seen_at: string | null;
   time_zone?: string | null;
+  /** The PC's own today, in the zone the service keeps for it. */
+  today?: string;
+  time_zone_confirmed?: boolean;
+  proposed_time_zone?: string | null;
   usage_date: string;
   used_minutes: number;
   schedule_enabled: boolean | null;
@@ -63,7 +69,8 @@ export interface ConsoleApi {
   onSessionLost(listener: () => void): () => void;
   signIn(email: string, password: string): Promise<Result<Session>>;
   signOut(): Promise<void>;
-  overview(date: string): Promise<Result<PcSummary[]>>;
+  /** Without a date, each PC is shown for its own today. */
+  overview(date?: string): Promise<Result<PcSummary[]>>;
   createCode(): Promise<Result<RegistrationCode>>;
   renamePc(pcId: string, name: string): Promise<Result<unknown>>;
   deletePc(pcId: string): Promise<Result<unknown>>;
@@ -72,7 +79,12 @@ export interface ConsoleApi {
   setSchedule(pcId: string, rule: DayRule): Promise<Result<SavedSchedule>>;
   addBonus(pcId: string, date: string, minutes: number): Promise<Result<unknown>>;
   setForcedLock(pcId: string, locked: boolean): Promise<Result<{ forced_lock: boolean }>>;
-  listChecklist(pcId: string, date: string): Promise<Result<ChecklistEntry[]>>;
+  setForcedLockUntil(pcId: string, until: string): Promise<Result<{ forced_lock: boolean }>>;
+  deleteSchedule(pcId: string, weekday: number): Promise<Result<unknown>>;
+  /** The service's clock, so "now" for a PC is not this device's clock. */
+  serviceTime(): Promise<Result<{ now: string }>>;
+  /** Without a date: the PC's own today. */
+  listChecklist(pcId: string, date?: string): Promise<Result<ChecklistEntry[]>>;
   addChecklistItem(pcId: string, title: string, sortOrder: number): Promise<Result<unknown>>;
   renameChecklistItem(itemId: string, title: string): Promise<Result<unknown>>;
   removeChecklistItem(itemId: string): Promise<Result<unknown>>;
@@ -141,13 +153,16 @@ export function createConsoleApi({ url, key }: ApiOptions): ConsoleApi {
       try {
         const { data, error } = await client.auth.signInWithPassword({ email: email.trim(), password });
         if (error || !data.user) return { ok: false, message: signInMessage(error?.message ?? ""), signedOut: true };
+        // The guardian's own zone, from this browser, unless one is set: it
+        // decides the day of PCs whose zone the guardian has not confirmed.
+        void call("guardian_set_own_time_zone", { p_time_zone: browserTimeZone(), p_only_if_unset: true });
         return { ok: true, value: { email: data.user.email ?? email, userId: data.user.id } };
       } catch (error) {
         return { ok: false, message: signInMessage(error instanceof Error ? error.message : ""), signedOut: true };
       }
     },
     signOut: dropSession,
-    overview: (date) => call("guardian_pcs_overview", { p_date: date }),
+    overview: (date) => call("guardian_pcs_overview", date ? { p_date: date } : {}),
     createCode: () => call("guardian_create_registration_code"),
     renamePc: (pcId, name) => call("guardian_rename_pc", { p_pc_id: pcId, p_name: name }),
     deletePc: (pcId) => call("guardian_delete_pc", { p_pc_id: pcId }),
@@ -164,7 +179,11 @@ export function createConsoleApi({ url, key }: ApiOptions): ConsoleApi {
     addBonus: (pcId, date, minutes) =>
       call("guardian_add_bonus_minutes", { p_pc_id: pcId, p_bonus_date: date, p_bonus_minutes: minutes }),
     setForcedLock: (pcId, locked) => call("guardian_set_forced_lock", { p_pc_id: pcId, p_forced_lock: locked }),
-    listChecklist: (pcId, date) => call("guardian_list_checklist", { p_pc_id: pcId, p_target_date: date }),
+    setForcedLockUntil: (pcId, until) => call("guardian_set_forced_lock_until", { p_pc_id: pcId, p_until: until }),
+    deleteSchedule: (pcId, weekday) => call("guardian_delete_schedule", { p_pc_id: pcId, p_weekday: weekday }),
+    serviceTime: () => call("guardian_service_time"),
+    listChecklist: (pcId, date) =>
+      call("guardian_list_checklist", date ? { p_pc_id: pcId, p_target_date: date } : { p_pc_id: pcId }),
     addChecklistItem: (pcId, title, sortOrder) =>
       call("guardian_add_checklist_item", { p_pc_id: pcId, p_title: title, p_sort_order: sortOrder }),
     renameChecklistItem: (itemId, title) => call("guardian_rename_checklist_item", { p_item_id: itemId, p_title: title }),
@@ -182,6 +201,14 @@ export function createConsoleApi({ url, key }: ApiOptions): ConsoleApi {
         ...(minutes !== undefined ? { p_minutes: minutes } : {}),
       }),
   };
+}
+
+function browserTimeZone(): string {
+  try {
+    return Intl.DateTimeFormat().resolvedOptions().timeZone || "UTC";
+  } catch {
+    return "UTC";
+  }
 }
 
 export function buildSettings(): ApiOptions {

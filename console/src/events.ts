@@ -1,4 +1,7 @@
-// Policy events in plain Korean for the guardian.
+// Policy events in plain Korean for the guardian: a title, the details that
+// matter (how long, how many minutes, the clock's jump, which file) and a
+// severity, so tampering stands out from routine notes.
+import { formatMinutes } from "./format";
 
 export interface PolicyEvent {
   event_type: string;
@@ -7,32 +10,120 @@ export interface PolicyEvent {
   created_at: string;
 }
 
-const TITLES: Record<string, string> = {
-  EXIT_AUTH_SUCCEEDED: "보호자 인증으로 Norvik을 종료했습니다",
-  EXIT_AUTH_FAILED: "Norvik 종료를 위한 보호자 인증에 실패했습니다",
-  CLOCK_TAMPER: "PC 시계가 조작된 것으로 보입니다",
-  CLOCK_CHANGED: "PC 시계가 바뀌었습니다",
-  TIME_ZONE_CHANGED: "PC 시간대가 바뀌었습니다",
-  TAMPER_DETECTED: "Norvik을 우회하려는 시도가 감지되었습니다",
-  CLIENT_KILLED: "Norvik이 강제로 종료되었습니다",
-  FILE_TAMPERED: "Norvik의 저장 파일이 변경되었습니다",
+export type Severity = "warning" | "notice" | "info";
+
+interface Kind {
+  title: string;
+  severity: Severity;
+  detail?: (m: Record<string, unknown>) => string[];
+}
+
+const num = (v: unknown): number | null => (typeof v === "number" && Number.isFinite(v) ? v : null);
+const text = (v: unknown): string => (typeof v === "string" ? v : "");
+
+/** "3시간 5분", "40초" for a count of seconds. */
+export function secondsText(seconds: number): string {
+  const s = Math.abs(Math.round(seconds));
+  if (s < 60) return `${s}초`;
+  return formatMinutes(Math.floor(s / 60));
+}
+
+function fileName(path: unknown): string {
+  const p = text(path);
+  return p.split(/[\\/]/).pop() ?? p;
+}
+
+const KINDS: Record<string, Kind> = {
+  EXIT_AUTH_SUCCEEDED: {
+    title: "보호자 인증으로 Norvik을 종료했습니다",
+    severity: "info",
+    detail: (m) => (text(m.email) ? [`입력한 ID: ${text(m.email)}`] : []),
+  },
+  EXIT_AUTH_FAILED: {
+    title: "Norvik 종료를 위한 보호자 인증에 실패했습니다",
+    severity: "warning",
+    detail: (m) => (text(m.email) ? [`입력한 ID: ${text(m.email)}`] : []),
+  },
+  CLIENT_ENDED_WITHOUT_APPROVAL: {
+    title: "Norvik이 보호자 승인 없이 꺼져 있었습니다",
+    severity: "warning",
+    detail: (m) => (num(m.goneSeconds) !== null ? [`꺼져 있던 시간: ${secondsText(num(m.goneSeconds)!)}`] : []),
+  },
+  CLIENT_KILLED: { title: "Norvik이 강제로 종료되었습니다", severity: "warning" },
+  CLOCK_CHANGED: {
+    title: "PC 시계가 바뀌었습니다 (바뀐 시계는 믿지 않습니다)",
+    severity: "warning",
+    detail: (m) => {
+      const jump = num(m.jumpSeconds);
+      return jump === null ? [] : [`시계가 ${secondsText(jump)} ${jump >= 0 ? "앞으로" : "뒤로"} 움직였습니다`];
+    },
+  },
+  CLOCK_TAMPER: { title: "PC 시계가 조작된 것으로 보입니다", severity: "warning" },
+  TIME_ZONE_CHANGED: {
+    title: "PC의 표준 시간대가 바뀌었습니다",
+    severity: "warning",
+    detail: (m) => (text(m.from) || text(m.to) ? [`${text(m.from) || "알 수 없음"} → ${text(m.to) || "알 수 없음"}`] : []),
+  },
+  TAMPER_DETECTED: { title: "Norvik을 우회하려는 시도가 감지되었습니다", severity: "warning" },
+  FILE_TAMPERED: {
+    title: "Norvik의 저장 파일이 바뀌었습니다",
+    severity: "warning",
+    detail: (m) => (text(m.file) ? [`파일: ${fileName(m.file)}`] : []),
+  },
+  OFFLINE_PERIOD: {
+    title: "PC가 인터넷에 연결되지 않은 채 쓰였습니다",
+    severity: "notice",
+    detail: (m) => {
+      const lines: string[] = [];
+      if (num(m.offlineSeconds) !== null) lines.push(`연결 끊김: ${secondsText(num(m.offlineSeconds)!)}`);
+      if (num(m.minutesUsed) !== null) lines.push(`그동안 사용: ${formatMinutes(num(m.minutesUsed)!)}`);
+      return lines;
+    },
+  },
+  REGISTRATION_MISSING: {
+    title: "PC의 등록 정보가 없어져 PC가 잠겨 있습니다",
+    severity: "warning",
+    detail: (m) => [
+      m.config === "missing" ? "등록 파일이 없습니다" : m.config === "invalid" ? "등록 파일이 올바르지 않습니다" : "등록 파일을 읽을 수 없습니다",
+      "PC를 다시 등록해 주세요",
+    ],
+  },
+  POLICY_CACHE_UNREADABLE: { title: "PC에 저장된 규칙 사본을 읽지 못했습니다", severity: "notice" },
+  QUEUE_UNREADABLE: {
+    title: "PC에 쌓아 둔 기록 파일을 읽지 못했습니다",
+    severity: "notice",
+    detail: (m) => (text(m.file) ? [`파일: ${fileName(m.file)}`] : []),
+  },
+  QUEUE_FILE_SET_ASIDE: {
+    title: "읽을 수 없는 기록 파일을 따로 옮겨 두었습니다",
+    severity: "notice",
+    detail: (m) => (text(m.file) ? [`파일: ${fileName(m.file)}`] : []),
+  },
+  USAGE_DAILY_LIMIT_REACHED: { title: "오늘 사용 시간을 모두 썼습니다", severity: "info" },
 };
 
-/** A tamper or failure event is shown as a warning. */
-export function isWarning(type: string): boolean {
-  return /FAIL|TAMPER|KILL|CHANG/.test(type);
+const SEVERITY_NAMES: Record<Severity, string> = { warning: "경고", notice: "알림", info: "정보" };
+
+export function severityOf(type: string): Severity {
+  if (Object.hasOwn(KINDS, type)) return KINDS[type]!.severity;
+  // A kind this console does not know yet: tamper and failures still warn.
+  return /FAIL|TAMPER|KILL|CHANG/.test(type) ? "warning" : "info";
+}
+
+export function severityName(type: string): string {
+  return SEVERITY_NAMES[severityOf(type)];
 }
 
 export function eventTitle(event: Pick<PolicyEvent, "event_type" | "message">): string {
-  if (Object.hasOwn(TITLES, event.event_type)) return TITLES[event.event_type] as string;
-  // An event this console does not know yet: its own words, or its type.
-  return event.message || event.event_type;
+  if (Object.hasOwn(KINDS, event.event_type)) return KINDS[event.event_type]!.title;
+  return `알 수 없는 기록 (${event.event_type})`;
 }
 
-/** The one detail worth a line: the address typed at an exit attempt, or none. */
-export function eventDetail(event: Pick<PolicyEvent, "metadata">): string {
-  const email = event.metadata?.email;
-  return typeof email === "string" && email ? `입력한 ID: ${email}` : "";
+/** The event's details as short Korean lines; an unknown kind keeps the PC's own words. */
+export function eventDetails(event: Pick<PolicyEvent, "event_type" | "message" | "metadata">): string[] {
+  const kind = Object.hasOwn(KINDS, event.event_type) ? KINDS[event.event_type]! : null;
+  if (!kind) return event.message ? [event.message] : [];
+  return kind.detail?.(event.metadata ?? {}) ?? [];
 }
 
 export function newestFirst<T extends { created_at: string }>(events: readonly T[]): T[] {

@@ -50,12 +50,6 @@ export function sinceText(iso: string | null, now: Date): string {
   return `${shortDate(dateKey(at))} ${clockText(at)}`;
 }
 
-/** "23:59:05" left until the instant, never negative. */
-export function countdownText(untilIso: string, now: Date): string {
-  const left = Math.max(0, Math.floor((new Date(untilIso).getTime() - now.getTime()) / 1000));
-  return `${pad(Math.floor(left / 3600))}:${pad(Math.floor((left % 3600) / 60))}:${pad(left % 60)}`;
-}
-
 /** A PC counts as online when it sent its heartbeat (every minute) within the last three minutes. */
 export const ONLINE_SECONDS = 180;
 

@@ -26,19 +26,27 @@ describe("weekday rule form", () => {
   });
 
   it.each([
-    ["a limit over a day", day("1441"), "하루 사용 시간은 0분에서 1440분 사이의 숫자로 입력해 주세요."],
-    ["a negative limit", day("-5"), "하루 사용 시간은 0분에서 1440분 사이의 숫자로 입력해 주세요."],
-    ["a limit that is not a number", day("2h"), "하루 사용 시간은 0분에서 1440분 사이의 숫자로 입력해 주세요."],
-    ["an empty time", day("60", ["", "10:00"]), "1번째 시간대: 시각은 00:00부터 24:00 사이의 HH:MM 형식으로 입력해 주세요."],
-    ["a time past midnight", day("60", ["23:00", "24:30"]), "1번째 시간대: 시각은 00:00부터 24:00 사이의 HH:MM 형식으로 입력해 주세요."],
-    ["minute 60", day("60", ["09:60", "10:00"]), "1번째 시간대: 시각은 00:00부터 24:00 사이의 HH:MM 형식으로 입력해 주세요."],
-    ["a time off the five-minute grid", day("60", ["09:03", "10:00"]), "1번째 시간대: 시각은 5분 단위로 입력해 주세요."],
-    ["an end before its start", day("60", ["10:00", "09:00"]), "1번째 시간대: 시작 시각이 끝 시각보다 빨라야 합니다."],
-    ["an empty window", day("60", ["10:00", "10:00"]), "1번째 시간대: 시작 시각이 끝 시각보다 빨라야 합니다."],
-    ["overlapping windows", day("60", ["13:00", "15:00"], ["09:00", "13:30"]), "1번째와 2번째 시간대가 겹칩니다."],
-    ["a window inside another", day("60", ["09:00", "18:00"], ["10:00", "11:00"]), "1번째와 2번째 시간대가 겹칩니다."],
+    ["a limit over a day", day("1441"), "하루 사용 시간은 0분에서 24시간 사이로 입력해 주세요. (예: 90, 1시간 30분)"],
+    ["a negative limit", day("-5"), "하루 사용 시간은 0분에서 24시간 사이로 입력해 주세요. (예: 90, 1시간 30분)"],
+    ["a limit that is not a duration", day("2h"), "하루 사용 시간은 0분에서 24시간 사이로 입력해 주세요. (예: 90, 1시간 30분)"],
+    ["an empty time", day("60", ["", "10:00"]), "1번째 허용 시간: 시각은 21:30 또는 오후 9시 30분처럼 00:00부터 24:00 사이로 입력해 주세요."],
+    ["a time past midnight", day("60", ["23:00", "24:30"]), "1번째 허용 시간: 시각은 21:30 또는 오후 9시 30분처럼 00:00부터 24:00 사이로 입력해 주세요."],
+    ["minute 60", day("60", ["09:60", "10:00"]), "1번째 허용 시간: 시각은 21:30 또는 오후 9시 30분처럼 00:00부터 24:00 사이로 입력해 주세요."],
+    ["a time off the five-minute grid", day("60", ["09:03", "10:00"]), "1번째 허용 시간: 시각은 5분 단위로 입력해 주세요."],
+    ["an end before its start", day("60", ["10:00", "09:00"]), "1번째 허용 시간: 시작 시각이 끝 시각보다 빨라야 합니다."],
+    ["an empty window", day("60", ["10:00", "10:00"]), "1번째 허용 시간: 시작 시각이 끝 시각보다 빨라야 합니다."],
+    ["overlapping windows", day("60", ["13:00", "15:00"], ["09:00", "13:30"]), "1번째와 2번째 허용 시간이 겹칩니다."],
+    ["a window inside another", day("60", ["09:00", "18:00"], ["10:00", "11:00"]), "1번째와 2번째 허용 시간이 겹칩니다."],
   ])("refuses %s", (_label, draft, message) => {
     expect(checkDay(draft, 5)).toEqual({ ok: false, errors: [message] });
+  });
+
+  it("reads durations and times as a parent types them", () => {
+    const result = checkDay(day("1시간 30분", ["오후 4시", "오후 9시 30분"]), 5);
+    expect(result).toEqual({
+      ok: true,
+      rule: { weekday: 1, enabled: true, dailyLimitMinutes: 90, windows: [{ start_time: "16:00", end_time: "21:30" }] },
+    });
   });
 
   it("lists every problem at once", () => {
@@ -65,8 +73,8 @@ describe("weekday rule form", () => {
     ]);
   });
 
-  it("starts from the saved rule, or from a switched-off day", () => {
-    expect(draftOf(2, undefined)).toEqual({ weekday: 2, enabled: false, limit: "120", windows: [] });
+  it("starts from the saved rule, or from no rule for a day never saved", () => {
+    expect(draftOf(2, undefined)).toBeNull();
     expect(
       draftOf(2, {
         weekday: 2,

@@ -1,4 +1,5 @@
 // The weekly rule form: what the guardian types, checked before it is saved.
+import { parseClock, parseDuration } from "./timeText";
 
 export interface WindowDraft {
   start: string;
@@ -56,26 +57,25 @@ export function timeText(minutes: number): string {
  */
 export function checkDay(draft: DayDraft, grid: 1 | 5): Check {
   const errors: string[] = [];
-  const limitText = draft.limit.trim();
-  const limit = /^\d+$/.test(limitText) ? Number(limitText) : NaN;
+  const limit = parseDuration(draft.limit) ?? NaN;
   if (!Number.isInteger(limit) || limit < 0 || limit > 1440) {
-    errors.push("하루 사용 시간은 0분에서 1440분 사이의 숫자로 입력해 주세요.");
+    errors.push("하루 사용 시간은 0분에서 24시간 사이로 입력해 주세요. (예: 90, 1시간 30분)");
   }
   const spans: Array<{ start: number; end: number; n: number }> = [];
   draft.windows.forEach((w, i) => {
     const n = i + 1;
-    const start = parseTime(w.start);
-    const end = parseTime(w.end);
+    const start = parseClock(w.start);
+    const end = parseClock(w.end);
     if (start === null || end === null) {
-      errors.push(`${n}번째 시간대: 시각은 00:00부터 24:00 사이의 HH:MM 형식으로 입력해 주세요.`);
+      errors.push(`${n}번째 허용 시간: 시각은 21:30 또는 오후 9시 30분처럼 00:00부터 24:00 사이로 입력해 주세요.`);
       return;
     }
     if (grid === 5 && (start % 5 !== 0 || end % 5 !== 0)) {
-      errors.push(`${n}번째 시간대: 시각은 5분 단위로 입력해 주세요.`);
+      errors.push(`${n}번째 허용 시간: 시각은 5분 단위로 입력해 주세요.`);
       return;
     }
     if (start >= end) {
-      errors.push(`${n}번째 시간대: 시작 시각이 끝 시각보다 빨라야 합니다.`);
+      errors.push(`${n}번째 허용 시간: 시작 시각이 끝 시각보다 빨라야 합니다.`);
       return;
     }
     spans.push({ start, end, n });
@@ -86,7 +86,7 @@ export function checkDay(draft: DayDraft, grid: 1 | 5): Check {
     const after = sorted[i]!;
     if (after.start < before.end) {
       const [a, b] = [before.n, after.n].sort((x, y) => x - y);
-      errors.push(`${a}번째와 ${b}번째 시간대가 겹칩니다.`);
+      errors.push(`${a}번째와 ${b}번째 허용 시간이 겹칩니다.`);
     }
   }
   if (errors.length) return { ok: false, errors };
@@ -101,9 +101,9 @@ export function checkDay(draft: DayDraft, grid: 1 | 5): Check {
   };
 }
 
-/** The form's starting point for a weekday: the saved rule, or a day with no rule yet. */
-export function draftOf(weekday: number, saved: SavedSchedule | undefined): DayDraft {
-  if (!saved) return { weekday, enabled: false, limit: "120", windows: [] };
+/** The form's starting point for a weekday: the saved rule, or null for a day without one. */
+export function draftOf(weekday: number, saved: SavedSchedule | undefined): DayDraft | null {
+  if (!saved) return null;
   return {
     weekday,
     enabled: saved.enabled,

@@ -1,7 +1,8 @@
 import { describe, expect, it } from "vitest";
 import type { PcSummary } from "./api";
-import { eventDetail, eventTitle, newestFirst } from "./events";
-import { countdownText, formatMinutes, sinceText } from "./format";
+import { newestFirst } from "./events";
+import { expiryText } from "./components/AddPcDialog";
+import { formatMinutes, sinceText } from "./format";
 import { parseRoute, routeHash } from "./route";
 import { pcLine } from "./summary";
 import { serviceMessage, signInMessage, NOT_A_GUARDIAN, SESSION_EXPIRED, SIGN_IN_FAILED } from "./messages";
@@ -40,8 +41,11 @@ describe("texts", () => {
     expect([formatMinutes(0), formatMinutes(59), formatMinutes(60), formatMinutes(135)]).toEqual(["0분", "59분", "1시간", "2시간 15분"]);
     expect(sinceText("2026-12-15T09:59:30.000Z", NOW)).toBe("방금 전");
     expect(sinceText("2026-12-15T07:00:00.000Z", NOW)).toBe("3시간 전");
-    expect(countdownText("2026-12-16T09:59:59.000Z", NOW)).toBe("23:59:59");
-    expect(countdownText("2026-12-15T09:00:00.000Z", NOW)).toBe("00:00:00");
+    // A span, not a clock time: "24:00:00 후 만료" read like midnight.
+    expect(expiryText("2026-12-16T10:00:00.000Z", NOW)).toBe("24시간 후 만료");
+    expect(expiryText("2026-12-15T10:59:00.000Z", NOW)).toBe("59분 후 만료");
+    expect(expiryText("2026-12-15T10:00:30.000Z", NOW)).toBe("30초 후 만료");
+    expect(expiryText("2026-12-15T09:00:00.000Z", NOW)).toBe("0초 후 만료");
   });
 
   it("names the service's failures in Korean", () => {
@@ -53,13 +57,7 @@ describe("texts", () => {
     expect(serviceMessage("SOMETHING_NEW")).toBe("요청을 처리하지 못했습니다. (SOMETHING_NEW)");
   });
 
-  it("tells events in plain words, newest first", () => {
-    expect(eventTitle({ event_type: "EXIT_AUTH_FAILED", message: "Guardian exit authentication failed." })).toBe(
-      "Norvik 종료를 위한 보호자 인증에 실패했습니다",
-    );
-    expect(eventTitle({ event_type: "NEW_KIND", message: "" })).toBe("NEW_KIND");
-    expect(eventDetail({ metadata: { email: "mom@example.com" } })).toBe("입력한 ID: mom@example.com");
-    expect(eventDetail({ metadata: { email: 3 } })).toBe("");
+  it("lists events newest first", () => {
     expect(newestFirst([{ created_at: "2026-12-14T00:00:00.000Z" }, { created_at: "2026-12-15T00:00:00.000Z" }])[0]).toEqual({
       created_at: "2026-12-15T00:00:00.000Z",
     });

@@ -9,7 +9,6 @@ export interface PcLine {
   usage: string;
   /** Share of today's allowance used, 0 to 100. */
   percent: number;
-  locked: boolean;
 }
 
 export function todaysAllowance(pc: Pick<PcSummary, "schedule_enabled" | "daily_limit_minutes" | "bonus_minutes">): number | null {
@@ -24,6 +23,5 @@ export function pcLine(pc: PcSummary, now: Date): PcLine {
     contact: sinceText(pc.last_seen_at, now),
     usage: `${formatMinutes(pc.used_minutes)} / ${allowance === null ? "규칙 없음" : formatMinutes(allowance)}`,
     percent: allowance ? Math.min(100, Math.round((pc.used_minutes / allowance) * 100)) : pc.used_minutes > 0 ? 100 : 0,
-    locked: pc.forced_lock,
   };
 }

@@ -1,23 +1,27 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import type { Result } from "./api";
+import { useReportFailure } from "./pageErrors";
+import { REFRESH_MS } from "./pcViews";
 
 export interface Resource<T> {
   data: T | null;
+  /** The last failure's text; the page shows it once, in its own notice. */
   error: string;
   loading: boolean;
   reload: () => Promise<void>;
 }
 
 /**
- * Loads with `load` now and whenever `key` changes (and every `everyMs` when
- * given). A failure that ended the sign-in goes to `onSignedOut`; others are
- * kept as the error text beside the last good data.
+ * Loads with `load` now, whenever `key` changes and every `everyMs` (the
+ * list's period unless told otherwise), so a failed load recovers by itself
+ * once the service is back. A failure that ended the sign-in goes to
+ * `onSignedOut`; others go to the page's error notice beside the last good data.
  */
 export function useResource<T>(
   key: string,
   load: () => Promise<Result<T>>,
   onSignedOut: (message: string) => void,
-  everyMs = 0,
+  everyMs = REFRESH_MS,
 ): Resource<T> {
   const [data, setData] = useState<T | null>(null);
   const [error, setError] = useState("");
@@ -52,5 +56,6 @@ export function useResource<T>(
     return () => clearInterval(timer);
   }, [key, everyMs, reload]);
 
+  useReportFailure(error, reload);
   return { data, error, loading, reload };
 }

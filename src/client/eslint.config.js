@@ -38,8 +38,8 @@ const adapters = {
 };
 const model = {
   name: "policy model",
-  files: ["src/policy.ts", "src/clientState.ts", "src/uuid.ts"],
-  from: ["policy", "clientState", "uuid"],
+  files: ["src/policy.ts", "src/policyRecords.ts", "src/clientState.ts", "src/runState.ts", "src/uuid.ts"],
+  from: ["policy", "policyRecords", "clientState", "runState", "uuid"],
 };
 const layers = [screens, flows, adapters, model];
 

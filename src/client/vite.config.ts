@@ -1,12 +1,18 @@
 /// <reference types="vitest/config" />
 import { defineConfig, type UserConfig } from "vite";
 import react from "@vitejs/plugin-react";
+import { fileURLToPath } from "node:url";
+
+// The policy model is shared with the guardian's console; its tests run here,
+// once, east and west of UTC.
+const policyPackage = fileURLToPath(new URL("../../packages/policy/src", import.meta.url));
 
 // The two service settings a production build must be given.
 const SERVICE_SETTINGS = ["NORVIK_SERVICE_URL", "NORVIK_SERVICE_KEY"];
 
 const config = {
   plugins: [react()],
+  resolve: { alias: { "@norvik/policy": `${policyPackage}/index.ts` } },
   // Only the two service settings reach the bundle; other NORVIK_* variables
   // (test endpoints, keys of other tools) must never be embedded.
   envPrefix: ["VITE_", "NORVIK_SERVICE_"],
@@ -18,7 +24,7 @@ const config = {
   },
   test: {
     environment: "node",
-    include: ["src/**/*.test.{ts,tsx}"],
+    include: ["src/**/*.test.{ts,tsx}", `${policyPackage}/**/*.test.ts`],
   },
 } satisfies UserConfig;
 

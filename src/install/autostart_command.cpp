@@ -1,6 +1,8 @@
 #include "install/autostart_command.h"
 
-#include "host/core/service_events.h"
+#include <memory>
+#include <utility>
+
 #include "host/core/typed_command.h"
 #include "install/startup_task.h"
 #include "install/target_user.h"
@@ -8,8 +10,8 @@
 
 namespace norvik::install {
 
-status ensure_windows_autostart(platform::system& ctx) {
-  auto allowed = is_target_user(ctx);
+status ensure_windows_autostart(platform::system& ctx, const identity_facts& identity) {
+  auto allowed = is_target_user(identity);
   if (!allowed) return fail(allowed.error());
   if (!*allowed) return fail(std::string(autostart_restricted_text));
   const auto exe = ctx.env.executable_path();
@@ -23,23 +25,22 @@ status ensure_windows_autostart(platform::system& ctx) {
   return {};
 }
 
-void register_install_commands(host::command_table& table, platform::system ctx) {
-  host::add_command(table, "ensure_windows_autostart", [ctx]() mutable { return ensure_windows_autostart(ctx); });
+void register_install_commands(host::command_table& table, platform::system ctx, identity_facts identity) {
+  host::add_command(table, "ensure_windows_autostart", [ctx, identity = std::move(identity)]() mutable {
+    return ensure_windows_autostart(ctx, identity);
+  });
   // Read-only: whether the installer's configure step enrolled this machine.
   host::add_command(table, "get_enrolment_state",
                     [ctx]() mutable -> result<json> { return json{{"enrolled", is_enrolled(ctx)}}; });
-  // Read-only: what the watchdog service queued while no client could report it.
-  host::add_command(table, "read_service_events", [ctx]() mutable -> result<json> {
-    auto events = host::read_service_events(ctx);
-    if (!events) return fail(events.error());
-    json out = json::array();
-    for (const auto& e : *events) {
-      json item{{"type", e.type}, {"at", e.at}};
-      if (!e.account.empty()) item["account"] = e.account;
-      out.push_back(std::move(item));
-    }
-    return out;
-  });
+}
+
+void register_install_commands(host::command_table& table, platform::system ctx) {
+  // The facts' functions hold a reference to the system they were made for: the command's own copy.
+  auto owned = std::make_shared<platform::system>(ctx);
+  identity_facts identity = os_identity_facts(*owned);
+  register_install_commands(table, ctx,
+                            {[owned, read = identity.stored_sid] { return read(); },
+                             [owned, current = identity.current_sid] { return current(); }});
 }
 
 }  // namespace norvik::install

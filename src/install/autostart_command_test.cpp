@@ -24,7 +24,7 @@ TEST_F(autostart, the_target_user_gets_the_run_value_through_a_reg_without_a_con
   procs.push_exit(0, reg_query_output(target));
   procs.push_exit(0, target);
   procs.push_exit(0);
-  ASSERT_TRUE(ensure_windows_autostart(ctx).has_value());
+  ASSERT_TRUE(ensure_windows_autostart(ctx, tool_identity_facts(ctx)).has_value());
   ASSERT_EQ(procs.calls().size(), 3u);
   const auto& add = procs.calls()[2];
   EXPECT_EQ(add.how, mode::inherited);
@@ -36,7 +36,7 @@ TEST_F(autostart, the_target_user_gets_the_run_value_through_a_reg_without_a_con
 TEST_F(autostart, without_a_target_user_anyone_gets_the_run_value) {
   procs.push_exit(1);
   procs.push_exit(0);
-  ASSERT_TRUE(ensure_windows_autostart(ctx).has_value());
+  ASSERT_TRUE(ensure_windows_autostart(ctx, tool_identity_facts(ctx)).has_value());
   ASSERT_EQ(procs.calls().size(), 2u);
   EXPECT_EQ(procs.calls()[1].request.args, reg_add);
 }
@@ -44,14 +44,14 @@ TEST_F(autostart, without_a_target_user_anyone_gets_the_run_value) {
 TEST_F(autostart, another_user_is_refused_and_nothing_is_written) {
   procs.push_exit(0, reg_query_output(target));
   procs.push_exit(0, "S-1-5-21-1-2-3-1002");
-  EXPECT_EQ(ensure_windows_autostart(ctx),
+  EXPECT_EQ(ensure_windows_autostart(ctx, tool_identity_facts(ctx)),
             fail("Norvik autostart is restricted to the Windows user selected during installation."));
   EXPECT_EQ(procs.calls().size(), 2u);
 }
 
 TEST_F(autostart, a_gate_error_is_passed_on_unchanged) {
   procs.push_exit(0, reg_query_output("bogus"));
-  EXPECT_EQ(ensure_windows_autostart(ctx), fail("Target Windows user SID is invalid."));
+  EXPECT_EQ(ensure_windows_autostart(ctx, tool_identity_facts(ctx)), fail("Target Windows user SID is invalid."));
   EXPECT_EQ(procs.calls().size(), 1u);
 }
 
@@ -68,21 +68,22 @@ TEST_F(autostart, a_failing_reg_reports_only_its_exit_status) {
     platform::system c{env, fs, fresh};
     fresh.push_exit(1);
     fresh.push_exit(r.code, "tool output", "tool error");
-    EXPECT_EQ(ensure_windows_autostart(c), fail(r.error));
+    EXPECT_EQ(ensure_windows_autostart(c, tool_identity_facts(c)), fail(r.error));
   }
 }
 
 TEST_F(autostart, a_reg_that_cannot_start_gives_the_start_failure_text) {
   procs.push_exit(1);
   procs.push_start_failure("Access is denied. (os error 5)");
-  EXPECT_EQ(ensure_windows_autostart(ctx), fail("Access is denied. (os error 5)"));
+  EXPECT_EQ(ensure_windows_autostart(ctx, tool_identity_facts(ctx)), fail("Access is denied. (os error 5)"));
 }
 
 // Without its own path the command would write an empty Run value; it reports the system's text.
 TEST_F(autostart, an_unknown_executable_path_gives_the_systems_text_and_writes_nothing) {
   procs.push_exit(1);
   env.exe = fail("The specified module could not be found. (os error 126)");
-  EXPECT_EQ(ensure_windows_autostart(ctx), fail("The specified module could not be found. (os error 126)"));
+  EXPECT_EQ(ensure_windows_autostart(ctx, tool_identity_facts(ctx)),
+            fail("The specified module could not be found. (os error 126)"));
   EXPECT_EQ(procs.calls().size(), 1u) << "only the target-user query ran";
 }
 
@@ -94,7 +95,7 @@ namespace {
 
 TEST_F(autostart, the_host_command_answers_null_or_the_error_text) {
   host::command_table table;
-  register_install_commands(table, ctx);
+  register_install_commands(table, ctx, tool_identity_facts(ctx));
   host::call_context call;
   procs.push_exit(1);
   procs.push_exit(0);
@@ -122,20 +123,6 @@ TEST_F(autostart, the_enrolment_state_follows_the_marker_in_the_machine_data_fol
   fs.put("/ProgramData/Norvik/enrolled", "S-1-5-21-1-2-3-1001");
   EXPECT_EQ(**table.dispatch("get_enrolment_state", json::object(), call), json::parse(R"({"enrolled":true})"));
   EXPECT_TRUE(procs.calls().empty());
-}
-
-TEST_F(autostart, the_service_events_come_from_the_machine_data_folder_only) {
-  host::command_table table;
-  register_install_commands(table, ctx);
-  host::call_context call;
-  EXPECT_EQ(**table.dispatch("read_service_events", json::object(), call), json::array());
-  // The child's own state folder cannot forge events.
-  fs.put("/ProgramData/Norvik/state/service_events.jsonl", R"({"type":"SAFE_BOOT","at":1})");
-  EXPECT_EQ(**table.dispatch("read_service_events", json::object(), call), json::array());
-  fs.put("/ProgramData/Norvik/service_events.jsonl",
-         "{\"type\":\"SAFE_BOOT\",\"at\":5}\n{\"type\":\"OTHER_ACCOUNT_SIGNED_IN\",\"at\":9,\"account\":\"PC\\\\sib\"}\n");
-  EXPECT_EQ(**table.dispatch("read_service_events", json::object(), call),
-            json::parse(R"([{"type":"SAFE_BOOT","at":5},{"type":"OTHER_ACCOUNT_SIGNED_IN","at":9,"account":"PC\\sib"}])"));
 }
 
 }  // namespace

@@ -121,15 +121,21 @@ bool same_sid(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::ranges::equal(a, b, [&](char x, char y) { return fold(x) == fold(y); });
 }
 
-result<bool> is_target_user(platform::system& ctx) {
-  auto stored = read_target_user_sid(ctx);
+identity_facts tool_identity_facts(platform::system& ctx) {
+  return {[&ctx] { return read_target_user_sid(ctx); }, [&ctx] { return current_user_sid(ctx); }};
+}
+
+result<bool> is_target_user(const identity_facts& facts) {
+  auto stored = facts.stored_sid();
   if (!stored) return fail(stored.error());
   const std::optional<std::string>& sid = *stored;
   if (!sid) return true;
   if (auto valid = validate_sid(*sid); !valid) return fail(valid.error());
-  auto current = current_user_sid(ctx);
+  auto current = facts.current_sid();
   if (!current) return fail(current.error());
   return same_sid(*current, *sid);
 }
+
+result<bool> is_target_user(platform::system& ctx) { return is_target_user(os_identity_facts(ctx)); }
 
 }  // namespace norvik::install

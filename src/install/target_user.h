@@ -1,6 +1,7 @@
 #pragma once
 // The one Windows account the client may run for: where its SID is stored, what a valid SID is, who
 // the current and the console user are, and the gate that compares them.
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,7 +48,24 @@ result<std::string> resolve_console_user_sid(platform::system& ctx);
 // Same byte length, ASCII letters compared without case, every other byte exactly.
 bool same_sid(std::string_view a, std::string_view b);
 
+// The gate's two facts: the recorded target user (nullopt: none recorded) and the current user.
+struct identity_facts {
+  std::function<result<std::optional<std::string>>()> stored_sid;
+  std::function<result<std::string>()> current_sid;
+};
+
+// The facts through the tools, "reg query" and PowerShell: the installer's reads, and the gate on
+// Linux, where the stand-ins of the Windows tools keep them.
+identity_facts tool_identity_facts(platform::system& ctx);
+
+// The facts where the OS keeps them. Windows: the process token's user and the registry value, read
+// in-process, so that no program the child can put in the way (a powershell.exe of their own, a
+// profiler set in their environment) decides or stalls the check. Elsewhere: tool_identity_facts.
+identity_facts os_identity_facts(platform::system& ctx);
+
 // The gate: true when no target user is recorded or the current user is it.
+result<bool> is_target_user(const identity_facts& facts);
+// The gate on os_identity_facts.
 result<bool> is_target_user(platform::system& ctx);
 
 }  // namespace norvik::install

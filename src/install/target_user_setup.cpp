@@ -81,7 +81,8 @@ status configure_target_user(platform::system& ctx, const std::optional<std::str
   if (auto s = ctx.fs.create_directories(state_dir); !s) return s;
   // Written before the later steps: a half-finished installation must still keep the client enforced.
   if (auto s = ctx.fs.write_whole(enrolment_marker_path(ctx.env), *sid); !s) return s;
-  if (auto s = run_tool(ctx, "icacls", {path_text(state_dir), "/grant:r", "*" + *sid + ":(OI)(CI)M"}); !s) return s;
+  // Read only: the pause and the run record are the watchdog's (in its own folder), never the child's to write.
+  if (auto s = run_tool(ctx, "icacls", {path_text(state_dir), "/grant:r", "*" + *sid + ":(OI)(CI)RX"}); !s) return s;
 
   if (auto s = register_startup_task(ctx, *sid, *exe); !s) return s;
   return host::append_install_log(store, "Configured Norvik for target Windows user SID " + *sid + ".");

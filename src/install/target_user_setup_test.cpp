@@ -36,7 +36,7 @@ class configure : public install_fixture {
         {"reg.exe", "add", run_key, "/v", "Norvik", "/t", "REG_SZ", "/d", "\"/opt/norvik & co/norvik-client.exe\"",
          "/f"},
         {"icacls.exe", path_text(std::filesystem::path("/ProgramData") / "Norvik" / "state"), "/grant:r",
-         std::string("*") + sid + ":(OI)(CI)M"},
+         std::string("*") + sid + ":(OI)(CI)RX"},
         {"schtasks.exe", "/Create", "/TN", "NorvikClient", "/XML",
          path_text(std::filesystem::path("/tmp") / "norvik-client-task-4242.xml"), "/F"},
     };

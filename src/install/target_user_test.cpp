@@ -110,7 +110,7 @@ TEST_F(target_user_gate, reads_the_value_with_reg_query_hidden) {
 
 TEST_F(target_user_gate, no_recorded_user_admits_everyone_without_asking_powershell) {
   procs.push_exit(1, "", "ERROR: The system was unable to find the specified registry key or value.");
-  EXPECT_EQ(is_target_user(ctx), true);
+  EXPECT_EQ(is_target_user(tool_identity_facts(ctx)), true);
   EXPECT_EQ(procs.calls().size(), 1u);
 }
 
@@ -130,7 +130,7 @@ TEST_F(target_user_gate, compares_the_stored_sid_with_the_current_user) {
     platform::system c{env, fs, fresh};
     fresh.push_exit(0, reg_query_output(stored_sid));
     fresh.push_exit(0, r.current);
-    EXPECT_EQ(is_target_user(c), r.admitted) << r.current;
+    EXPECT_EQ(is_target_user(tool_identity_facts(c)), r.admitted) << r.current;
     ASSERT_EQ(fresh.calls().size(), 2u);
     EXPECT_EQ(fresh.calls()[1].request.args,
               (strings{"-NoLogo", "-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass", "-Command",
@@ -164,7 +164,7 @@ TEST_F(target_user_gate, passes_on_every_error_text) {
     platform::fake_processes fresh;
     platform::system c{env, fs, fresh};
     r.script(fresh);
-    EXPECT_EQ(is_target_user(c), fail(r.error));
+    EXPECT_EQ(is_target_user(tool_identity_facts(c)), fail(r.error));
     EXPECT_EQ(fresh.calls().size(), r.runs) << r.error;
   }
 }
@@ -172,7 +172,7 @@ TEST_F(target_user_gate, passes_on_every_error_text) {
 TEST_F(target_user_gate, powershell_missing_is_the_start_failure_text) {
   fs.remove("/opt/norvik/powershell.exe");
   procs.push_exit(0, reg_query_output(stored_sid));
-  EXPECT_EQ(is_target_user(ctx), fail("program not found"));
+  EXPECT_EQ(is_target_user(tool_identity_facts(ctx)), fail("program not found"));
 }
 
 TEST_F(target_user_gate, console_user_comes_from_the_long_powershell_command) {

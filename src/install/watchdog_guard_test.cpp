@@ -26,6 +26,8 @@ class guard_test : public install_fixture {
  protected:
   guard_test() {
     env.pid = own_pid;
+    // Made by the service before the guard starts, as the liveness channel opens.
+    (void)fs.create_directories("/ProgramData/Norvik/service");
     procs.push_exit(0, reg_query_output(target));  // the start's "reg query"
   }
   watchdog_guard& started() {

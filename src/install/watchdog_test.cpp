@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <set>
 
 #include "install/fake_watchdog_os.h"
 #include "install/install_test_fixture.h"
+#include "install/run_record.h"
 #include "platform/fake_service_control.h"
 
 namespace norvik::install {
@@ -15,7 +17,7 @@ using testing::install_fixture;
 using testing::mode;
 using testing::strings;
 
-const std::filesystem::path pause_file = "/ProgramData/Norvik/state/watchdog_pause_until.txt";
+const std::filesystem::path pause_file = "/ProgramData/Norvik/service/watchdog_pause_until.txt";
 const strings schtasks_args = {"/Run", "/TN", "NorvikClient"};
 const std::filesystem::path client_exe = "/opt/norvik/norvik-client.exe";
 constexpr std::uint32_t own_pid = 4100;
@@ -256,6 +258,167 @@ TEST_F(watchdog_cycle, an_exception_in_a_cycle_is_logged_and_the_next_cycle_runs
   EXPECT_EQ(count_lines("Watchdog check failed: std::bad_alloc"), 1) << install_log();
   run_guarded_check_cycle(sys, state, client_exe);
   EXPECT_EQ(outage_lines(), 1);
+}
+
+// The cycle with the liveness channel's record: running means a live client reports, whatever runs.
+class watchdog_liveness_cycle : public watchdog_cycle {
+ protected:
+  watchdog_liveness_cycle() {
+    (void)fs.create_directories("/ProgramData/Norvik/service");
+    state.record = &record;
+    state.seams.end_process = [this](std::uint32_t pid) -> status {
+      ended.push_back(pid);
+      std::erase_if(procs.running, [pid](const auto& p) { return p.pid == pid; });
+      return {};
+    };
+    state.seams.stopped = [this](std::uint32_t pid) { return held.contains(pid); };
+    state.seams.console_session_of = [this](std::uint32_t session) -> std::optional<std::string> {
+      if (!at_console) return std::nullopt;
+      return "c" + std::to_string(session);
+    };
+    state.seams.log_off = [this](const std::string& session) -> status {
+      logged_off.push_back(std::make_pair(session, env.now));
+      return {};
+    };
+    state.seams.enrolled = [this] { return enrolled; };
+  }
+  // Cycles every `period` seconds from `from` to `to`, the running list as given.
+  void cycles(std::uint64_t from, std::uint64_t to, const processes& running, std::uint64_t period = 5) {
+    procs.running = running;
+    for (env.now = from; env.now <= to; env.now += period) run_guarded_check_cycle(ctx, state, client_exe);
+    env.now = to;
+  }
+
+  run_record record{ctx, "/ProgramData/Norvik/service/run_record.json"};
+  std::vector<std::uint32_t> ended;
+  std::set<std::uint32_t> held;  // processes held stopped
+  std::vector<std::pair<std::string, std::uint64_t>> logged_off;
+  bool at_console = true;
+  bool enrolled = true;
+};
+
+TEST_F(watchdog_liveness_cycle, a_silent_client_process_is_ended_and_started_again_after_the_timeout) {
+  const std::uint64_t t = 1'700'000'000;
+  env.now = t;
+  record.admitted(client_process.pid, 1);
+  // Live while it reports; suspended (its process still listed) after t.
+  cycles(t, t + 15, {watchdog_process, client_process});
+  EXPECT_TRUE(ended.empty());
+  EXPECT_EQ(restarts(), 0);
+  cycles(t + 20, t + 20, {watchdog_process, client_process});
+  EXPECT_EQ(ended, std::vector<std::uint32_t>{client_process.pid});
+  EXPECT_EQ(restarts(), 1);
+  EXPECT_EQ(count_lines("Client process 4200 stopped reporting; ended it."), 1);
+  EXPECT_EQ(count_lines("No live client reports; outage recorded."), 1);
+}
+
+// Stopped, it enforces nothing at once; its last report would keep it "live" for 15 s more.
+TEST_F(watchdog_liveness_cycle, a_client_held_stopped_is_ended_and_started_again_in_the_same_cycle) {
+  const std::uint64_t t = 1'700'000'000;
+  env.now = t;
+  record.admitted(client_process.pid, 1);
+  record.reported(client_process.pid, true);
+  cycles(t, t + 5, {watchdog_process, client_process});
+  EXPECT_TRUE(ended.empty()) << "a running client is left alone";
+  held.insert(client_process.pid);
+  cycles(t + 6, t + 6, {watchdog_process, client_process});
+  EXPECT_EQ(ended, std::vector<std::uint32_t>{client_process.pid});
+  EXPECT_EQ(restarts(), 1);
+  EXPECT_EQ(count_lines("Client process 4200 is held stopped; ended it."), 1);
+  EXPECT_EQ(count_lines("Client process 4200 stopped reporting; ended it."), 0) << "ended once";
+}
+
+TEST_F(watchdog_liveness_cycle, a_connected_client_that_went_quiet_is_looked_at_every_second) {
+  const std::uint64_t t = 1'700'000'000;
+  env.now = t;
+  record.admitted(client_process.pid, 1);
+  record.reported(client_process.pid, true);
+  for (const auto& [at, expected] : std::vector<std::pair<std::uint64_t, std::chrono::milliseconds>>{
+           {t + 5, watchdog_period}, {t + 10, watchdog_period}, {t + 11, std::chrono::seconds{1}}}) {
+    env.now = at;
+    EXPECT_EQ(next_cycle_in(state), expected) << "at t+" << at - t;
+  }
+  // Once it is gone (no connection left) the ordinary period applies again.
+  record.disconnected(client_process.pid);
+  EXPECT_EQ(next_cycle_in(state), watchdog_period);
+}
+
+TEST_F(watchdog_liveness_cycle, a_new_client_gets_the_timeout_to_report_before_it_counts_as_hung) {
+  const std::uint64_t t = 1'700'000'000;
+  env.now = t;
+  record.admitted(1, 1);
+  const platform::running_process fresh{4300, 1, client_exe};
+  cycles(t + 20, t + 30, {watchdog_process, fresh});  // started at t + 20, never reports
+  EXPECT_TRUE(ended.empty());
+  EXPECT_EQ(restarts(), 0);
+  cycles(t + 35, t + 35, {watchdog_process, fresh});
+  EXPECT_EQ(ended, std::vector<std::uint32_t>{fresh.pid});
+  // A look-alike of another path is neither ended nor counted.
+  const platform::running_process look_alike{4400, 1, "/home/child/norvik-client.exe"};
+  cycles(t + 40, t + 40, {watchdog_process, look_alike});
+  EXPECT_EQ(ended, std::vector<std::uint32_t>{fresh.pid});
+  EXPECT_EQ(restarts(), 2);
+}
+
+TEST_F(watchdog_liveness_cycle, more_than_a_minute_without_a_live_client_logs_the_console_session_off_once) {
+  const std::uint64_t t = 1'700'000'000;
+  env.now = t;
+  record.admitted(client_process.pid, 1);
+  // Counted from the first cycle that finds no live client: 60 s by t + 80, not more than a minute.
+  cycles(t + 20, t + 80, {watchdog_process});
+  EXPECT_TRUE(logged_off.empty());
+  cycles(t + 85, t + 120, {watchdog_process});
+  ASSERT_EQ(logged_off.size(), 1u) << "logged off once per outage";
+  EXPECT_EQ(logged_off[0], std::make_pair(std::string("c1"), t + 85));
+  EXPECT_EQ(count_lines("Logged off session c1: no live client reported for more than 60 s within 600 s."), 1);
+  record.admitted(4500, 1);
+  auto ends = record.take_ends();
+  ASSERT_EQ(ends.size(), 1u);
+  EXPECT_EQ(ends[0]["loggedOffAt"], t + 85);
+}
+
+TEST_F(watchdog_liveness_cycle, short_outages_add_up_within_ten_minutes_only) {
+  const std::uint64_t t = 1'700'000'000;
+  // Outages of 35 s each, the client live again in between.
+  auto outage = [&](std::uint64_t from) {
+    env.now = from;
+    record.admitted(client_process.pid, 1);
+    cycles(from + 20, from + 55, {watchdog_process});
+    env.now = from + 60;
+    record.admitted(client_process.pid, 1);
+    cycles(from + 60, from + 60, {watchdog_process, client_process});
+  };
+  outage(t);
+  EXPECT_TRUE(logged_off.empty());
+  outage(t + 700);  // the first has left the window
+  EXPECT_TRUE(logged_off.empty());
+  outage(t + 800);  // 70 s within ten minutes
+  EXPECT_EQ(logged_off.size(), 1u);
+}
+
+TEST_F(watchdog_liveness_cycle, no_log_off_away_from_the_console_on_an_unenrolled_pc_or_during_a_pause) {
+  const std::uint64_t t = 1'700'000'000;
+  struct row {
+    const char* name;
+    bool console, is_enrolled, paused;
+  } rows[] = {
+      {"signed out or switched away", false, true, false},
+      {"not enrolled", true, false, false},
+      {"approved exit", true, true, true},
+  };
+  for (const auto& r : rows) {
+    state.dead.clear();
+    logged_off.clear();
+    at_console = r.console;
+    enrolled = r.is_enrolled;
+    env.now = t;
+    record.admitted(client_process.pid, 1);
+    if (r.paused) fs.put(pause_file, std::to_string(t + 600));
+    cycles(t + 20, t + 300, {watchdog_process});
+    fs.remove(pause_file);
+    EXPECT_TRUE(logged_off.empty()) << r.name;
+  }
+  EXPECT_EQ(count_lines("Honouring the approved exit's pause."), 1);
 }
 
 TEST(watchdog_control, stop_and_shutdown_queue_a_stop_and_everything_else_is_not_implemented) {

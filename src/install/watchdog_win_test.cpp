@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/core/data_store.h"
+#include "host/core/names.h"
 #include "host/core/scratch_machine_data_win.h"
 #include "install/watchdog.h"
 #include "platform/held_process_win.h"
@@ -56,6 +57,7 @@ class watchdog_on_windows : public ::testing::Test {
   void SetUp() override {
     if (!machine_.ready()) GTEST_SKIP() << machine_.refusal();
     fs::create_directories(machine_.path() / "state");
+    fs::create_directories(machine_.path() / names::service_folder);
     installed_ = folder_.path() / "Program Files" / "Norvik" / "norvik-client.exe";
     fs::create_directories(installed_.parent_path());
     fs::copy_file(platform::real_environment().executable_path().value(), installed_);
@@ -69,7 +71,8 @@ class watchdog_on_windows : public ::testing::Test {
     return tools.restarts();
   }
   void write_pause(const std::string& text) {
-    ASSERT_TRUE(platform::real_files().write_whole(machine_.path() / "state" / "watchdog_pause_until.txt", text));
+    ASSERT_TRUE(
+        platform::real_files().write_whole(machine_.path() / names::service_folder / names::watchdog_pause_file, text));
   }
 
   // The machine data folder of this test alone.
@@ -92,7 +95,8 @@ TEST_F(watchdog_on_windows, a_renamed_program_elsewhere_does_not_keep_it_quiet) 
   EXPECT_EQ(cycle(), 0);
 }
 
-TEST_F(watchdog_on_windows, pause_files_the_child_writes_do_not_silence_it) {
+// The service folder is closed to the child; a damaged or far-ahead pause there still never silences it.
+TEST_F(watchdog_on_windows, pause_files_out_of_bounds_do_not_silence_it) {
   const std::uint64_t now = platform::real_environment().unix_seconds();
   struct row {
     const char* name;

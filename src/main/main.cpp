@@ -9,12 +9,19 @@
 #include "platform/files.h"
 #include "platform/processes.h"
 #include "platform/system.h"
+#include "platform/web_view_variables.h"
 
 int main() {
   namespace platform = norvik::platform;
+  // Before anything reads the environment: GTK reads its debugging and module variables when it
+  // starts, the web view runtimes theirs when the first view is made, and both pass it on to the
+  // processes they start.
+  platform::clear_web_view_variables();
   platform::system sys{platform::real_environment(), platform::real_files(), platform::real_processes()};
   // One probe for the whole process (on X11 it keeps its display connection open between calls).
   std::unique_ptr<norvik::lock::active_window_source> probe = norvik::lock::make_system_active_window_source();
-  norvik::host::entry_seams seams = norvik::main_wiring::real_seams(sys, *probe);
+  // What goes wrong around the page while it cannot see it, kept for it until it runs again.
+  norvik::host::host_incidents incidents;
+  norvik::host::entry_seams seams = norvik::main_wiring::real_seams(sys, *probe, incidents);
   return norvik::host::run_process_entry(sys.env.arguments(), sys, seams);
 }

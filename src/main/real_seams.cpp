@@ -6,10 +6,14 @@
 
 #include "host/app/host_commands.h"
 #include "host/app/window_shell_client.h"
+#include "host/core/data_store.h"
 #include "host/core/names.h"
+#include "install/liveness_channel.h"
+#include "install/liveness_reporter.h"
 #include "install/target_user.h"
 #include "install/target_user_setup.h"
 #include "install/watchdog.h"
+#include "lock/lock_flag.h"
 #include "platform/instance_mutex.h"
 #include "platform/monitors.h"
 #include "platform/service_control.h"
@@ -28,7 +32,8 @@ void watchdog_main() {
 
 }  // namespace
 
-host::entry_seams real_seams(platform::system& sys, lock::active_window_source& probe) {
+host::entry_seams real_seams(platform::system& sys, lock::active_window_source& probe,
+                             host::host_incidents& incidents) {
   host::entry_seams seams;
   seams.configure = [&sys] {
     return install::configure_target_user(sys, install::named_target_user(sys.env.arguments()));
@@ -40,13 +45,23 @@ host::entry_seams real_seams(platform::system& sys, lock::active_window_source& 
   };
   seams.is_target_user = [&sys] { return install::is_target_user(sys); };
   seams.claim_instance = [] { return platform::claim_single_instance(names::instance_mutex_name); };
-  seams.build_commands = [&sys, &probe] {
-    host::host_services services{sys, probe};
+  seams.build_commands = [&sys, &probe, &incidents] {
+    // The client's liveness reports go to the watchdog, which listens as root / in session 0.
+    static std::unique_ptr<install::liveness_reporter> liveness;
+    if (!liveness) {
+      auto machine = host::resolve_machine_data_dir(sys);
+      liveness = std::make_unique<install::liveness_reporter>(
+          install::liveness_address(machine.value_or(std::filesystem::path{}) / names::service_folder), true,
+          [] { return lock::lock_flag_set(); });
+      liveness->start();
+    }
+    host::host_services services{sys, probe, &incidents, liveness.get()};
     return host::build_command_table(services);
   };
   // The platform's window shell (GTK/WebKit on Linux, Win32/WebView2 on Windows) around the table.
-  seams.build_shell = [&sys](const host::command_table& commands) -> result<host::shell_runner> {
-    auto shell = host::build_window_shell(host::client_shell_parts(commands, sys, &platform::real_monitors()));
+  seams.build_shell = [&sys, &incidents](const host::command_table& commands) -> result<host::shell_runner> {
+    auto shell =
+        host::build_window_shell(host::client_shell_parts(commands, sys, &platform::real_monitors(), &incidents));
     if (!shell) return std::unexpected(shell.error());
     std::shared_ptr<host::window_shell> owned = std::move(*shell);
     return host::shell_runner([owned] { return owned->run(); });

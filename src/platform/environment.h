@@ -23,7 +23,9 @@ class environment {
   virtual std::filesystem::path program_data() = 0;
   virtual result<std::filesystem::path> executable_path() = 0;
   // Folders searched for command-line tools, in order: the executable's folder, then (Windows) the
-  // system and Windows folders, then PATH. Never the current folder.
+  // system folder from the OS's known folder and its PowerShell folder, never PATH or any other
+  // variable (the child sets them for their own processes); Linux: then PATH, where the stand-ins of
+  // the Windows tools live. Never the current folder.
   virtual std::vector<std::filesystem::path> tool_search_dirs() = 0;
   // Where the system's own tools are, for the service, which runs none found by a search. Windows: the
   // OS's known System32 folder (FOLDERID_System), never the environment or the executable's folder.

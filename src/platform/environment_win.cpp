@@ -43,7 +43,6 @@ result<std::filesystem::path> known_folder(REFKNOWNFOLDERID id) {
 }
 
 UINT system_dir(wchar_t* buffer, UINT size) { return GetSystemDirectoryW(buffer, size); }
-UINT windows_dir(wchar_t* buffer, UINT size) { return GetWindowsDirectoryW(buffer, size); }
 
 class win_environment : public environment {
  public:
@@ -79,17 +78,12 @@ class win_environment : public environment {
   std::vector<std::filesystem::path> tool_search_dirs() override {
     std::vector<std::filesystem::path> dirs;
     if (auto exe = executable_path()) dirs.push_back(exe->parent_path());
-    if (auto dir = folder_from(system_dir); !dir.empty()) dirs.push_back(dir);
-    if (auto dir = folder_from(windows_dir); !dir.empty()) dirs.push_back(dir);
-    std::wstring path_var = wide_var(L"PATH").value_or(L"");
-    std::size_t start = 0;
-    while (start <= path_var.size()) {
-      std::size_t end = path_var.find(L';', start);
-      if (end == std::wstring::npos) end = path_var.size();
-      std::filesystem::path entry(path_var.substr(start, end - start));
-      // A relative entry would search the current folder, which is never searched.
-      if (entry.is_absolute()) dirs.push_back(entry);
-      start = end + 1;
+    // The system folder as the OS knows it: PATH, SystemRoot and windir are the child's to set.
+    auto system = known_folder(FOLDERID_System);
+    std::filesystem::path system_folder = system && system->is_absolute() ? *system : folder_from(system_dir);
+    if (!system_folder.empty()) {
+      dirs.push_back(system_folder);
+      dirs.push_back(system_folder / L"WindowsPowerShell" / L"v1.0");
     }
     return dirs;
   }

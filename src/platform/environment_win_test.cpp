@@ -60,13 +60,17 @@ TEST(win_environment, executable_and_tool_folders) {
   auto& env = real_environment();
   auto exe = env.executable_path().value();
   EXPECT_EQ(exe.filename(), "norvik_platform_test.exe");
-  auto dirs = env.tool_search_dirs();
-  ASSERT_GE(dirs.size(), 3u);
-  EXPECT_EQ(dirs[0], exe.parent_path());
   wchar_t system_dir[MAX_PATH] = {};
   GetSystemDirectoryW(system_dir, MAX_PATH);
-  EXPECT_EQ(dirs[1], std::filesystem::path(system_dir));
-  for (const auto& dir : dirs) EXPECT_TRUE(dir.is_absolute()) << dir.string();
+  const std::filesystem::path system(system_dir);
+  // The child sets PATH (and SystemRoot, windir) for their own processes: none of it is searched.
+  const testing::scoped_variable path_value(L"PATH", L"C:\\users\\kid\\tools;C:\\windows\\system32");
+  const testing::scoped_variable root_value(L"SystemRoot", L"C:\\users\\kid");
+  const auto dirs = env.tool_search_dirs();
+  ASSERT_EQ(dirs.size(), 3u);
+  EXPECT_EQ(dirs[0], exe.parent_path());
+  EXPECT_EQ(dirs[1], system);
+  EXPECT_EQ(dirs[2], system / "WindowsPowerShell" / "v1.0");
   auto args = env.arguments();
   ASSERT_FALSE(args.empty());
   EXPECT_NE(args[0].find("platform_test"), std::string::npos);

@@ -5,6 +5,12 @@
 
 namespace norvik::platform {
 
+std::string time_limit_text(const process_request& request) {
+  const auto ms = request.time_limit.count();
+  const std::string limit = ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+  return request.program.filename().string() + " did not end within " + limit + " and was stopped";
+}
+
 // The rules CommandLineToArgvW and the C runtime apply when splitting: backslashes are literal
 // unless they precede a double quote, where 2n backslashes give n and 2n+1 give n plus a quote.
 std::string quote_windows_argument(const std::string& arg) {

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "platform/result.h"
@@ -15,12 +14,13 @@ struct process_request {
   std::filesystem::path program;
   std::vector<std::string> args;  // without the program itself; each reaches the child unchanged
   bool hidden = false;            // Windows: CREATE_NO_WINDOW
-  // run_inherited only: zero waits without limit; otherwise a process still running then is ended
-  // and the run fails with time_limit_text.
+  // Waited runs only: a process (with what it started) still running after this long is ended and
+  // the run fails with "<file> did not end within <n> s and was stopped". Zero: no limit.
   std::chrono::milliseconds time_limit{0};
 };
 
-inline constexpr std::string_view time_limit_text = "the program did not end within its time limit";
+// The failure text of a run that hit its time limit.
+std::string time_limit_text(const process_request& request);
 
 struct captured_run {
   // Windows: GetExitCodeProcess. POSIX: the status given to exit(), or 128 + the signal number for a

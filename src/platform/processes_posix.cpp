@@ -7,10 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <signal.h>
-
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -82,37 +82,45 @@ class spawn_actions {
   posix_spawn_file_actions_t actions_;
 };
 
+bool limited(const process_request& request) { return request.time_limit.count() > 0; }
+
+// A run with a time limit gets a process group of its own, so that it is ended with whatever it
+// started (which would otherwise keep its output pipes open).
 result<pid_t> spawn(const process_request& request, const posix_spawn_file_actions_t* actions) {
   const std::string program = request.program.string();
   auto argv = argv_of(program, request.args);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  if (limited(request)) {
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+  }
   pid_t pid = 0;
-  int rc = ::posix_spawn(&pid, program.c_str(), actions, nullptr, argv.data(), environ);
+  int rc = ::posix_spawn(&pid, program.c_str(), actions, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
   if (rc != 0) return fail(os_error_text(static_cast<std::uint32_t>(rc)));
   return pid;
 }
+
+using deadline = std::chrono::steady_clock::time_point;
+
+deadline deadline_of(const process_request& request) {
+  return limited(request) ? std::chrono::steady_clock::now() + request.time_limit : deadline::max();
+}
+
+// Milliseconds left for poll(); -1 for no limit.
+int poll_ms(deadline until) {
+  if (until == deadline::max()) return -1;
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+  return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, 60'000));
+}
+
+void stop_group(pid_t pid) { ::kill(-pid, SIGKILL); }
 
 std::uint32_t exit_code_of(int status) {
   if (WIFEXITED(status)) return static_cast<std::uint32_t>(WEXITSTATUS(status));
   if (WIFSIGNALED(status)) return 128u + static_cast<std::uint32_t>(WTERMSIG(status));
   return 1;
-}
-
-// Polls every 20 ms up to the limit, then kills the process and reaps it.
-result<std::uint32_t> wait_for(pid_t pid, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    int status = 0;
-    pid_t done = ::waitpid(pid, &status, WNOHANG);
-    if (done == pid) return exit_code_of(status);
-    if (done < 0 && errno != EINTR) return fail(last_os_error_text());
-    if (std::chrono::steady_clock::now() >= deadline) {
-      ::kill(pid, SIGKILL);
-      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-      }
-      return fail(std::string(time_limit_text));
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
 }
 
 result<std::uint32_t> wait_for(pid_t pid) {
@@ -125,15 +133,18 @@ result<std::uint32_t> wait_for(pid_t pid) {
 
 // Reads both streams at once until each has reached its end, so neither can fill up and stall
 // the child while the other is being read.
-void drain(int out_fd, int err_fd, std::string& out, std::string& err) {
+// False when the deadline passed first.
+bool drain(int out_fd, int err_fd, std::string& out, std::string& err, deadline until) {
   pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
   std::string* sinks[2] = {&out, &err};
   char buffer[65536];
   int open_count = 2;
   while (open_count > 0) {
-    if (::poll(fds, 2, -1) < 0) {
+    if (until != deadline::max() && std::chrono::steady_clock::now() >= until) return false;
+    int ready = ::poll(fds, 2, poll_ms(until));
+    if (ready < 0) {
       if (errno == EINTR) continue;
-      return;
+      return true;
     }
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
@@ -145,6 +156,24 @@ void drain(int out_fd, int err_fd, std::string& out, std::string& err) {
         --open_count;
       }
     }
+  }
+  return true;
+}
+
+// The end of a run within its deadline; past it the process group is killed and reaped.
+result<std::uint32_t> wait_until(const process_request& request, pid_t pid, deadline until) {
+  if (until == deadline::max()) return wait_for(pid);
+  for (;;) {
+    int status = 0;
+    const pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid) return exit_code_of(status);
+    if (done < 0 && errno != EINTR) return fail(last_os_error_text());
+    if (std::chrono::steady_clock::now() >= until) {
+      stop_group(pid);
+      (void)wait_for(pid);
+      return fail(time_limit_text(request));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 }
 
@@ -170,8 +199,13 @@ class posix_processes : public processes {
     if (!pid) return fail(pid.error());
 
     captured_run run;
-    drain(out_pipe->read_end.get(), err_pipe->read_end.get(), run.out, run.err);
-    auto code = wait_for(*pid);
+    const deadline until = deadline_of(request);
+    if (!drain(out_pipe->read_end.get(), err_pipe->read_end.get(), run.out, run.err, until)) {
+      stop_group(*pid);
+      (void)wait_for(*pid);
+      return fail(time_limit_text(request));
+    }
+    auto code = wait_until(request, *pid, until);
     if (!code) return fail(code.error());
     run.exit_code = *code;
     return run;
@@ -180,8 +214,7 @@ class posix_processes : public processes {
   result<std::uint32_t> run_inherited(const process_request& request) override {
     auto pid = spawn(request, nullptr);
     if (!pid) return fail(pid.error());
-    if (request.time_limit.count() > 0) return wait_for(*pid, request.time_limit);
-    return wait_for(*pid);
+    return wait_until(request, *pid, deadline_of(request));
   }
 
   status start_detached(const process_request& request) override {

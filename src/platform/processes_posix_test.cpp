@@ -125,8 +125,8 @@ TEST_F(posix_processes_test, a_detached_start_returns_before_the_child_ends) {
 // that ends in time gives its exit code.
 TEST_F(posix_processes_test, a_run_past_its_time_limit_is_ended_and_fails) {
   auto hung = script("hung.exe", "exec sleep 30");
-  auto run = real_processes().run_inherited({hung, {}, true, std::chrono::milliseconds(200)});
-  EXPECT_EQ(run, fail(std::string(time_limit_text)));
+  const process_request request{hung, {}, true, std::chrono::milliseconds(200)};
+  EXPECT_EQ(real_processes().run_inherited(request), fail(time_limit_text(request)));
   auto quick = script("quick.exe", "exit 3");
   EXPECT_EQ(real_processes().run_inherited({quick, {}, true, std::chrono::seconds(30)}), 3u);
 }

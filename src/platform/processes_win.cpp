@@ -3,10 +3,10 @@
 // pipes open.
 #include <windows.h>
 
-#include <chrono>
 #include <cstdint>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/os_error.h"
@@ -92,8 +92,22 @@ struct std_handles {
   bool any() const { return in != nullptr || out != nullptr || err != nullptr; }
 };
 
-// Starts the process; the caller owns the returned process handle. The thread handle is closed here.
-result<handle_guard> create(const process_request& request, const std_handles& handles) {
+// A started process and the job that holds it with whatever it starts in turn, so that a run that
+// outlives its time limit is ended as a whole (a tool's own children would otherwise keep its
+// output pipes open). The job is null for an unlimited run, or when the system gave none.
+struct started {
+  handle_guard process;
+  handle_guard job;
+};
+
+DWORD wait_limit(const process_request& request) {
+  if (request.time_limit.count() <= 0) return INFINITE;
+  const auto ms = request.time_limit.count();
+  return ms >= static_cast<long long>(INFINITE) ? INFINITE - 1 : static_cast<DWORD>(ms);
+}
+
+// Starts the process; the caller owns the returned handles. The thread handle is closed here.
+result<started> create(const process_request& request, const std_handles& handles) {
   std::wstring application = request.program.wstring();
   std::wstring line = command_line(request);
 
@@ -106,6 +120,9 @@ result<handle_guard> create(const process_request& request, const std_handles& h
   STARTUPINFOEXW info{};
   info.StartupInfo.cb = sizeof info;
   DWORD flags = request.hidden ? CREATE_NO_WINDOW : 0;
+  const bool limited = wait_limit(request) != INFINITE;
+  // Suspended until it is in its job, so nothing it starts can escape the job.
+  if (limited) flags |= CREATE_SUSPENDED;
   if (handles.any()) {
     info.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
     info.StartupInfo.hStdInput = handles.in;
@@ -122,22 +139,38 @@ result<handle_guard> create(const process_request& request, const std_handles& h
                       nullptr, &info.StartupInfo, &pi)) {
     return fail(last_os_error_text());
   }
+  started run{handle_guard(pi.hProcess), {}};
+  if (limited) {
+    *run.job.out() = CreateJobObjectW(nullptr, nullptr);
+    if (run.job.get() != nullptr && !AssignProcessToJobObject(run.job.get(), pi.hProcess)) run.job.reset();
+    ResumeThread(pi.hThread);
+  }
   CloseHandle(pi.hThread);
-  return handle_guard(pi.hProcess);
+  return run;
 }
 
-result<std::uint32_t> wait_for(HANDLE process, std::chrono::milliseconds limit = std::chrono::milliseconds{0}) {
-  const DWORD wait_ms = limit.count() > 0 ? static_cast<DWORD>(limit.count()) : INFINITE;
-  const DWORD waited = WaitForSingleObject(process, wait_ms);
-  if (waited == WAIT_FAILED) return fail(last_os_error_text());
-  if (waited == WAIT_TIMEOUT) {
-    TerminateProcess(process, 1);
-    WaitForSingleObject(process, 5000);
-    return fail(std::string(time_limit_text));
-  }
+// Ends a run that hit its time limit, with everything it started.
+void stop(const started& run) {
+  if (run.job.get() != nullptr) TerminateJobObject(run.job.get(), 1);
+  TerminateProcess(run.process.get(), 1);
+  WaitForSingleObject(run.process.get(), 10000);
+}
+
+result<std::uint32_t> exit_code_of(HANDLE process) {
   DWORD code = 0;
   if (!GetExitCodeProcess(process, &code)) return fail(last_os_error_text());
   return static_cast<std::uint32_t>(code);
+}
+
+// Waits for the end within the request's limit; a run that outlives it is stopped.
+result<std::uint32_t> wait_for(const process_request& request, const started& run) {
+  const DWORD waited = WaitForSingleObject(run.process.get(), wait_limit(request));
+  if (waited == WAIT_FAILED) return fail(last_os_error_text());
+  if (waited == WAIT_TIMEOUT) {
+    stop(run);
+    return fail(time_limit_text(request));
+  }
+  return exit_code_of(run.process.get());
 }
 
 SECURITY_ATTRIBUTES inheritable() {
@@ -206,11 +239,36 @@ class win_processes : public processes {
     if (!process) return fail(process.error());
 
     captured_run run;
-    // Standard error on its own thread, standard output here: both are drained at the same time.
-    std::thread err_reader([&] { read_all(err_pipe->read_end.get(), run.err); });
-    read_all(out_pipe->read_end.get(), run.out);
+    // Both streams drained at the same time, each on its own thread; each reader signals its end, so
+    // the wait below can bound the whole run (a grandchild may hold the pipes after the tool ended).
+    handle_guard out_done(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    handle_guard err_done(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (out_done.get() == nullptr || err_done.get() == nullptr) {
+      stop(*process);
+      return fail(last_os_error_text());
+    }
+    std::thread out_reader([&] {
+      read_all(out_pipe->read_end.get(), run.out);
+      SetEvent(out_done.get());
+    });
+    std::thread err_reader([&] {
+      read_all(err_pipe->read_end.get(), run.err);
+      SetEvent(err_done.get());
+    });
+    const HANDLE ends[] = {process->process.get(), out_done.get(), err_done.get()};
+    const DWORD waited = WaitForMultipleObjects(3, ends, TRUE, wait_limit(request));
+    if (waited == WAIT_TIMEOUT || waited == WAIT_FAILED) {
+      stop(*process);
+      // Without a job, something the tool started may still hold the pipes: the reads end here.
+      if (process->job.get() == nullptr) {
+        CancelIoEx(out_pipe->read_end.get(), nullptr);
+        CancelIoEx(err_pipe->read_end.get(), nullptr);
+      }
+    }
+    out_reader.join();
     err_reader.join();
-    auto code = wait_for(process->get());
+    if (waited == WAIT_TIMEOUT) return fail(time_limit_text(request));
+    auto code = exit_code_of(process->process.get());
     if (!code) return fail(code.error());
     run.exit_code = *code;
     return run;
@@ -220,7 +278,7 @@ class win_processes : public processes {
     auto own = own_std_handles();
     auto process = create(request, own.get());
     if (!process) return fail(process.error());
-    return wait_for(process->get(), request.time_limit);
+    return wait_for(request, *process);
   }
 
   status start_detached(const process_request& request) override {

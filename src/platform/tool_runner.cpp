@@ -6,9 +6,9 @@ namespace norvik::platform {
 
 namespace {
 
-platform::process_request request_for(std::filesystem::path program, const std::vector<std::string>& args,
-                                      bool hidden) {
-  return platform::process_request{std::move(program), args, hidden};
+platform::process_request request_for(std::filesystem::path program, const std::vector<std::string>& args, bool hidden,
+                                      std::chrono::milliseconds time_limit = tool_time_limit) {
+  return platform::process_request{std::move(program), args, hidden, time_limit};
 }
 
 }  // namespace
@@ -27,10 +27,11 @@ result<std::filesystem::path> find_program(platform::system& ctx, std::string_vi
 }
 
 result<platform::captured_run> run_captured_tool(platform::system& ctx, std::string_view program,
-                                                 const std::vector<std::string>& args, bool hidden) {
+                                                 const std::vector<std::string>& args, bool hidden,
+                                                 std::chrono::milliseconds time_limit) {
   auto path = find_program(ctx, program);
   if (!path) return fail(path.error());
-  return ctx.procs.run_captured(request_for(std::move(*path), args, hidden));
+  return ctx.procs.run_captured(request_for(std::move(*path), args, hidden, time_limit));
 }
 
 status run_tool(platform::system& ctx, std::string_view program, const std::vector<std::string>& args) {
@@ -68,15 +69,14 @@ result<std::uint32_t> run_system_tool(platform::system& ctx, std::string_view pr
                                       const std::vector<std::string>& args, std::chrono::milliseconds limit) {
   std::string file_name(program);
   if (!std::filesystem::path(file_name).has_extension()) file_name += ".exe";
-  auto request = request_for(ctx.env.system_tools_dir() / file_name, args, true);
-  request.time_limit = limit;
-  return ctx.procs.run_inherited(request);
+  return ctx.procs.run_inherited(request_for(ctx.env.system_tools_dir() / file_name, args, true, limit));
 }
 
 status start_tool_detached(platform::system& ctx, std::string_view program, const std::vector<std::string>& args) {
   auto path = find_program(ctx, program);
   if (!path) return fail(path.error());
-  return ctx.procs.start_detached(request_for(std::move(*path), args, true));  // no console window either
+  // Not waited for, so no time limit; no console window either.
+  return ctx.procs.start_detached(request_for(std::move(*path), args, true, std::chrono::milliseconds(0)));
 }
 
 }  // namespace norvik::platform

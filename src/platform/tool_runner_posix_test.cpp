@@ -2,10 +2,12 @@
 // by the test beside the test executable (the first folder the search looks in) or into a folder of
 // the test's own.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -117,6 +119,32 @@ TEST(tool_runner_posix, a_file_that_cannot_start_gives_the_os_error_text_alone) 
   auto outcome = run_tool(ctx, "norvik-runner-test-noexec", {});
   fs::remove(path);
   EXPECT_EQ(outcome, fail(platform::os_error_text(EACCES)));
+}
+
+// A tool that never ends, and a child of it that holds its output open, are both stopped at the limit.
+TEST(tool_runner_posix, a_hanging_tool_and_what_it_started_are_stopped_at_the_limit) {
+  temp_folder folder;
+  const auto pid_file = folder.path() / "grandchild.pid";
+  write_script(folder.path() / "norvik-hangs.exe", "sleep 300 & echo $! > '" + pid_file.string() + "'; sleep 300");
+  platform::fake_environment env;
+  env.search_dirs = {folder.path()};
+  platform::system ctx{env, platform::real_files(), platform::real_processes()};
+  auto outcome = run_captured_tool(ctx, "norvik-hangs", {}, true, std::chrono::milliseconds(500));
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error(), "norvik-hangs.exe did not end within 500 ms and was stopped");
+  std::ifstream in(pid_file);
+  pid_t grandchild = 0;
+  ASSERT_TRUE(in >> grandchild);
+  // Killed with its group; reaped by init, so it is gone or at most a zombie for a moment.
+  bool gone = false;
+  for (int i = 0; i < 100 && !gone; ++i) {
+    gone = ::kill(grandchild, 0) != 0;
+    std::ifstream stat("/proc/" + std::to_string(grandchild) + "/stat");
+    std::string pid_text, name, state;
+    if (!gone && stat >> pid_text >> name >> state && state == "Z") gone = true;
+    if (!gone) ::usleep(20000);
+  }
+  EXPECT_TRUE(gone) << "the tool's own child outlived the limit";
 }
 
 // PowerShell's fixed name could collide with other tests' stand-ins beside the executable, so these

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,29 @@ TEST_F(tool_runner_test, run_tool_starts_hidden_with_capture_and_each_argument_a
   EXPECT_EQ(request.program, std::filesystem::path("/win/system32/reg.exe"));
   EXPECT_EQ(request.args, args);
   EXPECT_TRUE(request.hidden);
+}
+
+// No waited run may block its caller for ever; a run nobody waits for needs no limit.
+TEST_F(tool_runner_test, every_waited_run_carries_the_time_limit) {
+  ASSERT_TRUE(run_tool(ctx, "reg", {}));
+  procs.push_exit(0, "S-1-5-21-1");
+  ASSERT_TRUE(run_powershell(ctx, "x"));
+  ASSERT_TRUE(run_and_wait(ctx, "schtasks", {}));
+  ASSERT_TRUE(run_captured_tool(ctx, "reg", {}, true));
+  ASSERT_TRUE(run_captured_tool(ctx, "reg", {}, true, std::chrono::milliseconds(1500)));
+  ASSERT_TRUE(start_tool_detached(ctx, "shutdown", {"/l"}));
+  ASSERT_EQ(procs.calls().size(), 6u);
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(procs.calls()[i].request.time_limit, tool_time_limit) << i;
+  EXPECT_EQ(procs.calls()[4].request.time_limit, std::chrono::milliseconds(1500));
+  EXPECT_EQ(procs.calls()[5].request.time_limit, std::chrono::milliseconds(0));
+  EXPECT_GE(tool_time_limit, std::chrono::seconds(30));
+}
+
+TEST_F(tool_runner_test, a_stopped_run_is_reported_as_the_processes_layer_words_it) {
+  const std::string stopped = "reg.exe did not end within 60 s and was stopped";
+  EXPECT_EQ(time_limit_text({"/win/system32/reg.exe", {}, true, tool_time_limit}), stopped);
+  procs.push_start_failure(stopped);
+  EXPECT_EQ(run_tool(ctx, "reg", {}), fail(stopped));
 }
 
 TEST_F(tool_runner_test, run_tool_succeeds_on_zero_and_discards_the_output) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -105,6 +106,35 @@ TEST(tool_runner_win, big_output_on_both_streams_does_not_stall) {
   ASSERT_TRUE(run) << run.error();
   EXPECT_EQ(run->out.substr(0, 500000), std::string(500000, 'o'));
   EXPECT_EQ(run->err, std::string(500000, 'e') + "argc=2");
+}
+
+// A tool that never ends (and the child it started, which holds its output pipes) is stopped at the
+// limit; the caller gets the limit's text instead of waiting for ever.
+TEST(tool_runner_win, a_hanging_tool_and_its_child_are_stopped_at_the_limit) {
+  auto ctx = platform::testing::real_system();
+  const auto pid_file = fs::temp_directory_path() / ("norvik-hang-" + std::to_string(GetCurrentProcessId()) + ".pid");
+  fs::remove(pid_file);
+  auto run = run_captured_tool(ctx, echo_tool, {"--hang=" + pid_file.string()}, true, std::chrono::milliseconds(3000));
+  ASSERT_FALSE(run);
+  EXPECT_EQ(run.error(), std::string(echo_tool) + ".exe did not end within 3 s and was stopped");
+  std::ifstream in(pid_file);
+  DWORD child_pid = 0;
+  ASSERT_TRUE(in >> child_pid) << "the tool never started its child";
+  in.close();
+  fs::remove(pid_file);
+  HANDLE child = OpenProcess(SYNCHRONIZE, FALSE, child_pid);
+  if (child != nullptr) {
+    EXPECT_EQ(WaitForSingleObject(child, 5000), WAIT_OBJECT_0) << "the tool's child outlived the limit";
+    CloseHandle(child);
+  }
+}
+
+TEST(tool_runner_win, an_inherited_run_that_hangs_is_stopped_too) {
+  auto ctx = platform::testing::real_system();
+  auto path = find_program(ctx, echo_tool);
+  ASSERT_TRUE(path) << path.error();
+  auto waited = ctx.procs.run_inherited({*path, {"--hang-child"}, true, std::chrono::milliseconds(1500)});
+  EXPECT_EQ(waited, fail(std::string(echo_tool) + ".exe did not end within 1500 ms and was stopped"));
 }
 
 // Restores the current folder when the test ends, whatever happens in between.

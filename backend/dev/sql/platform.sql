@@ -32,6 +32,19 @@ create schema if not exists extensions;
 create extension if not exists pgcrypto with schema extensions;
 grant usage on schema extensions to postgres, anon, authenticated, service_role;
 
+-- pg_cron, as the platform ships it, when this cluster preloads it (start
+-- does when the Debian package is installed). Jobs run in background workers
+-- of this database, as the role that scheduled them.
+do $$
+begin
+  if current_setting('shared_preload_libraries') ~ '(^|,)\s*pg_cron\s*(,|$)'
+     and exists (select 1 from pg_available_extensions where name = 'pg_cron') then
+    create extension if not exists pg_cron with schema pg_catalog;
+    grant usage on schema cron to postgres;
+    grant all privileges on all tables in schema cron to postgres;
+  end if;
+end $$;
+
 create schema if not exists auth;
 grant usage on schema auth to postgres, anon, authenticated, service_role;
 

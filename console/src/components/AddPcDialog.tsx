@@ -1,21 +1,40 @@
 import { useEffect, useState } from "react";
+import { CheckCircle2 } from "lucide-react";
 import type { ConsoleApi, RegistrationCode } from "../api";
-import { countdownText } from "../format";
 import { ErrorBox } from "./Notice";
+import { Modal } from "./Modal";
 
-/** Makes a registration code and shows it large, with its time left and the steps on the PC. */
+/** How often the dialog looks for the PC that used the code. */
+const REGISTRATION_POLL_MS = 3000;
+
+/** "24시간 후 만료", "59분 후 만료": a span of time, not a clock time. */
+export function expiryText(expiresAt: string, now: Date): string {
+  const seconds = Math.max(0, Math.floor((new Date(expiresAt).getTime() - now.getTime()) / 1000));
+  if (seconds >= 3600) return `${Math.ceil(seconds / 3600)}시간 후 만료`;
+  if (seconds >= 60) return `${Math.ceil(seconds / 60)}분 후 만료`;
+  return `${seconds}초 후 만료`;
+}
+
+/**
+ * Makes a registration code and shows it large, with its time left and the
+ * steps on the PC; turns into a confirmation once a new PC appears.
+ */
 export function AddPcDialog({
   api,
+  knownPcIds,
   onClose,
   onSignedOut,
 }: {
   api: ConsoleApi;
+  knownPcIds: string[];
   onClose: () => void;
   onSignedOut: (message: string) => void;
 }) {
   const [code, setCode] = useState<RegistrationCode | null>(null);
   const [error, setError] = useState("");
   const [now, setNow] = useState(() => new Date());
+  const [registered, setRegistered] = useState<string | null>(null);
+  const [known] = useState(() => new Set(knownPcIds));
 
   useEffect(() => {
     let live = true;
@@ -32,35 +51,56 @@ export function AddPcDialog({
     };
   }, [api, onSignedOut]);
 
+  useEffect(() => {
+    if (!code || registered) return undefined;
+    let live = true;
+    const timer = setInterval(() => {
+      void api.overview().then((result) => {
+        if (!live || !result.ok) return;
+        const added = result.value.find((pc) => !known.has(pc.id));
+        if (added) setRegistered(added.name);
+      });
+    }, REGISTRATION_POLL_MS);
+    return () => {
+      live = false;
+      clearInterval(timer);
+    };
+  }, [api, code, registered, known]);
+
   const expired = code !== null && new Date(code.expires_at) <= now;
   return (
-    <div className="backdrop">
-      <div className="dialog" role="dialog" aria-modal="true" aria-labelledby="add-pc-title">
-        <h2 id="add-pc-title">PC 추가</h2>
-        <ErrorBox text={error} />
-        {code && (
+    <Modal labelledBy="add-pc-title" onClose={onClose}>
+      <h2 id="add-pc-title">PC 추가</h2>
+      <ErrorBox text={error} />
+      {registered ? (
+        <p className="done-line registered" role="status">
+          <CheckCircle2 size={20} aria-hidden="true" />
+          등록되었습니다. ‘{registered}’의 규칙을 정해 주세요.
+        </p>
+      ) : (
+        code && (
           <>
             <p className="muted">PC의 Norvik 연결 화면에 아래 등록번호를 입력해 주세요.</p>
             <output className="big-code" aria-label="등록번호">
               {code.code}
             </output>
-            <p className={expired ? "error-text" : "muted"} aria-live="polite">
-              {expired ? "등록번호가 만료되었습니다. 새로 만들어 주세요." : `${countdownText(code.expires_at, now)} 후 만료`}
+            <p className={expired ? "error-text" : "muted"}>
+              {expired ? "등록번호가 만료되었습니다. 새로 만들어 주세요." : expiryText(code.expires_at, now)}
             </p>
             <ol className="steps">
               <li>아이의 PC에서 Norvik을 실행합니다.</li>
               <li>‘PC 이름’에 알아보기 쉬운 이름(예: 거실-PC)을 입력합니다.</li>
               <li>‘등록번호’에 위 번호를 입력하고 ‘연결하기’를 누릅니다. 하이픈은 빼도 됩니다.</li>
-              <li>연결되면 이 목록에 PC가 나타납니다. 규칙을 정해 주세요.</li>
+              <li>연결되면 이 창에 ‘등록되었습니다’가 나타납니다.</li>
             </ol>
           </>
-        )}
-        <div className="dialog-buttons">
-          <button type="button" className="primary-button" onClick={onClose}>
-            닫기
-          </button>
-        </div>
+        )
+      )}
+      <div className="dialog-buttons">
+        <button type="button" className="primary-button" onClick={onClose}>
+          닫기
+        </button>
       </div>
-    </div>
+    </Modal>
   );
 }

@@ -7,7 +7,7 @@ export function TopBar({ email, onHome, onSignOut }: { email: string; onHome: ()
         <span className="brand-badge" aria-hidden="true">
           <Clock3 size={18} />
         </span>
-        <strong>NorVik</strong>
+        <strong>Norvik</strong>
         <span className="brand-sub">보호자 콘솔</span>
       </button>
       <span className="top-meta">

@@ -1,13 +1,16 @@
 import { useState } from "react";
 import { ArrowDown, ArrowUp, Check, Pencil, Square, Trash2 } from "lucide-react";
 import type { ChecklistEntry, Result } from "../api";
-import { clockText, dateKey } from "../format";
+import { clockText } from "../format";
+import { pcDay } from "../pcStatus";
 import { ErrorBox } from "../components/Notice";
 import { useResource } from "../useResource";
 import type { TabProps } from "./tabProps";
 
-export function ChecklistTab({ api, pcId, onSignedOut }: TabProps) {
-  const items = useResource(`checklist-${pcId}`, () => api.listChecklist(pcId, dateKey(new Date())), onSignedOut);
+export function ChecklistTab({ api, pcId, view, onSignedOut }: TabProps) {
+  // The PC's own day, refreshed on the list's period so the child's ticks show.
+  const day = pcDay(view.pc, view.now);
+  const items = useResource(`checklist-${pcId}-${day}`, () => api.listChecklist(pcId, day), onSignedOut);
   const [title, setTitle] = useState("");
   const [error, setError] = useState("");
   const [editing, setEditing] = useState<{ id: string; title: string } | null>(null);
@@ -54,17 +57,17 @@ export function ChecklistTab({ api, pcId, onSignedOut }: TabProps) {
   const done = list.filter((i) => i.completed).length;
   return (
     <div className="tab-body">
-      <ErrorBox text={error || items.error} />
+      <ErrorBox text={error} />
       <section className="card">
         <h2>
-          오늘 체크리스트 <span className="muted">{done} / {list.length}</span>
+          오늘 체크리스트 {items.data && <span className="muted">{done} / {list.length}</span>}
         </h2>
-        {list.length === 0 && !items.loading && <p className="muted">등록된 항목이 없습니다.</p>}
+        {items.data?.length === 0 && <p className="muted">등록된 항목이 없습니다.</p>}
         <ul className="checklist">
           {list.map((item: ChecklistEntry, index) => (
             <li key={item.id} className={item.completed ? "check-row done" : "check-row"} aria-label={item.title}>
-              <span className="check-box" aria-label={item.completed ? "완료" : "미완료"}>
-                {item.completed ? <Check size={14} /> : <Square size={14} />}
+              <span className="check-box" role="img" aria-label={item.completed ? "완료" : "미완료"}>
+                {item.completed ? <Check size={18} aria-hidden="true" /> : <Square size={18} aria-hidden="true" />}
               </span>
               {editing?.id === item.id ? (
                 <form
@@ -91,7 +94,7 @@ export function ChecklistTab({ api, pcId, onSignedOut }: TabProps) {
               </span>
               <span className="row-buttons">
                 <button type="button" className="icon-button" aria-label={`${item.title} 위로`} disabled={index === 0} onClick={() => move(index, -1)}>
-                  <ArrowUp size={16} />
+                  <ArrowUp size={18} aria-hidden="true" />
                 </button>
                 <button
                   type="button"
@@ -100,13 +103,13 @@ export function ChecklistTab({ api, pcId, onSignedOut }: TabProps) {
                   disabled={index === list.length - 1}
                   onClick={() => move(index, 1)}
                 >
-                  <ArrowDown size={16} />
+                  <ArrowDown size={18} aria-hidden="true" />
                 </button>
                 <button type="button" className="icon-button" aria-label={`${item.title} 이름 바꾸기`} onClick={() => setEditing({ id: item.id, title: item.title })}>
-                  <Pencil size={16} />
+                  <Pencil size={18} aria-hidden="true" />
                 </button>
                 <button type="button" className="icon-button" aria-label={`${item.title} 삭제`} onClick={() => void run(() => api.removeChecklistItem(item.id))}>
-                  <Trash2 size={16} />
+                  <Trash2 size={18} aria-hidden="true" />
                 </button>
               </span>
             </li>

@@ -1,29 +1,34 @@
 import { useState } from "react";
-import { Lock, Monitor, Plus, Unlock } from "lucide-react";
+import { Monitor, Plus } from "lucide-react";
 import type { ConsoleApi } from "../api";
 import { AddPcDialog } from "../components/AddPcDialog";
-import { ErrorBox } from "../components/Notice";
+import { StateLine } from "../components/StateLine";
 import { TimeRequestCard } from "../components/TimeRequestCard";
-import { dateKey } from "../format";
+import { DoneLine } from "../components/Notice";
+import { answerConfirmation } from "../components/RequestHistory";
+import { PageErrors } from "../pageErrors";
+import { loadPcViews } from "../pcViews";
 import { pcLine } from "../summary";
 import { useResource } from "../useResource";
 
-export function PcListPage({
-  api,
-  onOpen,
-  onSignedOut,
-}: {
-  api: ConsoleApi;
-  onOpen: (pcId: string) => void;
-  onSignedOut: (message: string) => void;
-}) {
-  // The whole list in one call; refreshed so new requests and contacts show.
-  const pcs = useResource("pcs", () => api.overview(dateKey(new Date())), onSignedOut, 15_000);
-  const [adding, setAdding] = useState(false);
-  const now = new Date();
-
+export function PcListPage(props: { api: ConsoleApi; onOpen: (pcId: string) => void; onSignedOut: (message: string) => void }) {
   return (
     <section className="page">
+      <PageErrors>
+        <PcList {...props} />
+      </PageErrors>
+    </section>
+  );
+}
+
+function PcList({ api, onOpen, onSignedOut }: { api: ConsoleApi; onOpen: (pcId: string) => void; onSignedOut: (message: string) => void }) {
+  // The whole list, refreshed so new requests, contacts and states show.
+  const pcs = useResource("pcs", () => loadPcViews(api), onSignedOut);
+  const [adding, setAdding] = useState(false);
+  const [answered, setAnswered] = useState("");
+
+  return (
+    <>
       <div className="page-head">
         <h1>내 PC</h1>
         <button type="button" className="primary-button" onClick={() => setAdding(true)}>
@@ -31,7 +36,7 @@ export function PcListPage({
           PC 추가
         </button>
       </div>
-      <ErrorBox text={pcs.error} />
+      <DoneLine text={answered} />
       {pcs.loading && <p className="muted">불러오는 중…</p>}
       {pcs.data?.length === 0 && (
         <div className="card empty-card">
@@ -40,18 +45,18 @@ export function PcListPage({
         </div>
       )}
       <ul className="pc-list">
-        {pcs.data?.map((pc) => {
-          const line = pcLine(pc, now);
+        {pcs.data?.map((view) => {
+          const { pc } = view;
+          const line = pcLine(pc, view.now);
           return (
             <li key={pc.id} className="card pc-card" aria-label={pc.name}>
               <button type="button" className="pc-card-main" onClick={() => onOpen(pc.id)}>
                 <span className="pc-name">
                   <Monitor size={18} aria-hidden="true" />
                   <strong>{pc.name}</strong>
-                  <span className={line.online ? "status online" : "status offline"}>
-                    {line.online ? "온라인" : "오프라인"}
-                  </span>
+                  <span className={line.online ? "status online" : "status offline"}>{line.online ? "온라인" : "오프라인"}</span>
                 </span>
+                <StateLine view={view} />
                 <span className="muted">마지막 연결: {line.contact}</span>
                 <span className="usage-line">
                   <span>오늘 {line.usage}</span>
@@ -59,18 +64,12 @@ export function PcListPage({
                     <span style={{ width: `${line.percent}%` }} />
                   </span>
                 </span>
-                <span className={line.locked ? "lock-state locked" : "lock-state"}>
-                  {line.locked ? <Lock size={14} aria-hidden="true" /> : <Unlock size={14} aria-hidden="true" />}
-                  {line.locked ? "잠금 중" : "잠금 해제"}
-                </span>
               </button>
               {pc.pending_request && (
-                <TimeRequestCard
-                  api={api}
-                  request={pc.pending_request}
-                  onAnswered={() => void pcs.reload()}
-                  onSignedOut={onSignedOut}
-                />
+                <TimeRequestCard api={api} request={pc.pending_request} onAnswered={(answer) => {
+                    setAnswered(answerConfirmation(answer));
+                    void pcs.reload();
+                  }} onSignedOut={onSignedOut} />
               )}
             </li>
           );
@@ -79,6 +78,7 @@ export function PcListPage({
       {adding && (
         <AddPcDialog
           api={api}
+          knownPcIds={pcs.data?.map((v) => v.pc.id) ?? []}
           onClose={() => {
             setAdding(false);
             void pcs.reload();
@@ -86,6 +86,6 @@ export function PcListPage({
           onSignedOut={onSignedOut}
         />
       )}
-    </section>
+    </>
   );
 }

@@ -1,11 +1,16 @@
-import { ArrowLeft, Lock, Monitor } from "lucide-react";
+import { useRef, useState, type KeyboardEvent } from "react";
+import { ArrowLeft, ChevronRight, Monitor } from "lucide-react";
 import type { ConsoleApi } from "../api";
-import { ErrorBox } from "../components/Notice";
+import { StateLine } from "../components/StateLine";
 import { TimeRequestCard } from "../components/TimeRequestCard";
-import { dateKey } from "../format";
+import { DoneLine } from "../components/Notice";
+import { answerConfirmation } from "../components/RequestHistory";
+import { PageErrors } from "../pageErrors";
+import { loadPcViews } from "../pcViews";
 import type { Route, Tab } from "../route";
 import { pcLine } from "../summary";
 import { useResource } from "../useResource";
+import { confirmLeaving, useUnsavedGuard } from "../unsaved";
 import { ChecklistTab } from "./ChecklistTab";
 import { EventsTab } from "./EventsTab";
 import { RulesTab } from "./RulesTab";
@@ -21,73 +26,115 @@ const TAB_NAMES: Record<Tab, string> = {
   events: "이벤트",
   settings: "설정",
 };
+const TABS = Object.keys(TAB_NAMES) as Tab[];
 
-export function PcPage({
-  api,
-  route,
-  go,
-  onSignedOut,
-}: {
+interface PcPageProps {
   api: ConsoleApi;
   route: Extract<Route, { page: "pc" }>;
   go: (route: Route) => void;
   onSignedOut: (message: string) => void;
-}) {
-  const { pcId, tab } = route;
-  const overview = useResource("pc", () => api.overview(dateKey(new Date())), onSignedOut, 15_000);
-  const pc = overview.data?.find((p) => p.id === pcId) ?? null;
-  const line = pc ? pcLine(pc, new Date()) : null;
-  const props = { api, pcId, onSignedOut, onChanged: () => void overview.reload() };
+}
 
+export function PcPage(props: PcPageProps) {
   return (
     <section className="page">
-      <button type="button" className="ghost-button back" onClick={() => go({ page: "pcs" })}>
+      <PageErrors>
+        <PcDetail {...props} />
+      </PageErrors>
+    </section>
+  );
+}
+
+function PcDetail({ api, route, go, onSignedOut }: PcPageProps) {
+  const { pcId, tab } = route;
+  const views = useResource("pc", () => loadPcViews(api), onSignedOut);
+  const view = views.data?.find((v) => v.pc.id === pcId) ?? null;
+  const [dirty, setDirty] = useState(false);
+  const [answered, setAnswered] = useState("");
+  useUnsavedGuard(dirty);
+  const tabRefs = useRef(new Map<Tab, HTMLButtonElement>());
+
+  function open(next: Route) {
+    if (!confirmLeaving()) return;
+    setDirty(false);
+    go(next);
+  }
+
+  // Arrow keys, Home and End move between tabs (the WAI-ARIA tabs pattern).
+  function onTabKey(event: KeyboardEvent<HTMLButtonElement>) {
+    const at = TABS.indexOf(tab);
+    const moves: Record<string, number> = { ArrowRight: at + 1, ArrowLeft: at - 1, Home: 0, End: TABS.length - 1 };
+    if (!(event.key in moves)) return;
+    event.preventDefault();
+    const next = TABS[(moves[event.key]! + TABS.length) % TABS.length]!;
+    if (!confirmLeaving()) return;
+    setDirty(false);
+    go({ page: "pc", pcId, tab: next });
+    tabRefs.current.get(next)?.focus();
+  }
+
+  const line = view ? pcLine(view.pc, view.now) : null;
+  const props = { api, pcId, onSignedOut, onChanged: () => void views.reload() };
+
+  return (
+    <>
+      <button type="button" className="ghost-button back" onClick={() => open({ page: "pcs" })}>
         <ArrowLeft size={16} aria-hidden="true" />내 PC 목록
       </button>
-      <ErrorBox text={overview.error} />
-      {overview.data && !pc && <p className="muted">이 PC를 찾을 수 없습니다.</p>}
-      {pc && line && (
+      {views.data && !view && <p className="muted">이 PC를 찾을 수 없습니다.</p>}
+      {view && line && (
         <>
-          <div className="page-head">
+          <div className="page-head pc-head">
             <h1>
-              <Monitor size={22} aria-hidden="true" /> {pc.name}
+              <Monitor size={22} aria-hidden="true" /> {view.pc.name}
             </h1>
             <span className={line.online ? "status online" : "status offline"}>{line.online ? "온라인" : "오프라인"}</span>
-            {line.locked && (
-              <span className="lock-state locked">
-                <Lock size={14} aria-hidden="true" />
-                잠금 중
-              </span>
-            )}
+            <StateLine view={view} />
             <span className="muted">오늘 {line.usage}</span>
           </div>
-          {pc.pending_request && (
-            <TimeRequestCard api={api} request={pc.pending_request} onAnswered={props.onChanged} onSignedOut={onSignedOut} />
+          {view.pc.pending_request && (
+            <TimeRequestCard api={api} request={view.pc.pending_request} onAnswered={(answer) => {
+                setAnswered(answerConfirmation(answer));
+                props.onChanged();
+              }} onSignedOut={onSignedOut} />
           )}
-          <nav className="tabs" role="tablist">
-            {(Object.keys(TAB_NAMES) as Tab[]).map((t) => (
-              <button
-                key={t}
-                type="button"
-                role="tab"
-                aria-selected={t === tab}
-                className={t === tab ? "tab active" : "tab"}
-                onClick={() => go({ page: "pc", pcId, tab: t })}
-              >
-                {TAB_NAMES[t]}
-              </button>
-            ))}
-          </nav>
-          <div role="tabpanel" aria-label={TAB_NAMES[tab]}>
-            {tab === "rules" && <RulesTab {...props} />}
-            {tab === "today" && <TodayTab {...props} pc={pc} />}
-            {tab === "checklist" && <ChecklistTab {...props} />}
-            {tab === "usage" && <UsageTab {...props} />}
-            {tab === "events" && <EventsTab {...props} />}
-            {tab === "settings" && <SettingsTab {...props} pc={pc} onDeleted={() => go({ page: "pcs" })} />}
+          <DoneLine text={answered} />
+          <div className="tabs-wrap">
+            <div className="tabs" role="tablist" aria-label="PC 관리">
+              {TABS.map((t) => (
+                <button
+                  key={t}
+                  ref={(el) => {
+                    if (el) tabRefs.current.set(t, el);
+                  }}
+                  id={`tab-${t}`}
+                  type="button"
+                  role="tab"
+                  aria-selected={t === tab}
+                  aria-controls={`panel-${t}`}
+                  tabIndex={t === tab ? 0 : -1}
+                  className={t === tab ? "tab active" : "tab"}
+                  onKeyDown={onTabKey}
+                  onClick={() => open({ page: "pc", pcId, tab: t })}
+                >
+                  {TAB_NAMES[t]}
+                </button>
+              ))}
+            </div>
+            <span className="tabs-hint" aria-hidden="true">
+              <ChevronRight size={16} />
+            </span>
+          </div>
+          <div role="tabpanel" id={`panel-${tab}`} aria-labelledby={`tab-${tab}`} tabIndex={0}>
+            {tab === "rules" && <RulesTab {...props} view={view} onDirty={setDirty} />}
+            {tab === "today" && <TodayTab {...props} view={view} />}
+            {tab === "checklist" && <ChecklistTab {...props} view={view} />}
+            {tab === "usage" && <UsageTab {...props} view={view} />}
+            {tab === "events" && <EventsTab {...props} view={view} />}
+            {tab === "settings" && <SettingsTab {...props} view={view} onDeleted={() => go({ page: "pcs" })} />}
           </div>
         </>
       )}
-    </section>
+    </>
   );
 }

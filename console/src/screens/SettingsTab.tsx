@@ -1,9 +1,10 @@
 import { useState } from "react";
-import type { PcSummary } from "../api";
+import { zoneChoices } from "../zones";
 import { DoneLine, ErrorBox } from "../components/Notice";
 import type { TabProps } from "./tabProps";
 
-export function SettingsTab({ api, pcId, pc, onSignedOut, onChanged, onDeleted }: TabProps & { pc: PcSummary; onDeleted: () => void }) {
+export function SettingsTab({ api, pcId, view, onSignedOut, onChanged, onDeleted }: TabProps & { onDeleted: () => void }) {
+  const { pc } = view;
   const [name, setName] = useState(pc.name);
   const [error, setError] = useState("");
   const [done, setDone] = useState("");
@@ -86,23 +87,23 @@ export function SettingsTab({ api, pcId, pc, onSignedOut, onChanged, onDeleted }
         <h2>표준 시간대</h2>
         <p className="muted">
           {pc.time_zone
-            ? "허용 시간대와 날짜는 이 표준 시간대로 계산합니다. PC에서 바꿀 수 없습니다."
-            : "이 PC의 시간대 정보가 아직 없습니다."}
+            ? "허용 시간과 날짜는 이 표준 시간대로 계산합니다. PC에서 바꿀 수 없습니다."
+            : "이 PC의 표준 시간대가 아직 없습니다. 고르기 전까지는 PC 자신의 시계를 따릅니다."}
         </p>
         <div className="button-row">
           <label className="inline-field grow">
             <span>표준 시간대</span>
             <select value={zone} onChange={(e) => setZone(e.target.value)}>
               {zone === "" && <option value="">골라 주세요</option>}
-              {zoneChoices(pc.time_zone).map((z) => (
-                <option key={z} value={z}>
-                  {z}
+              {zoneChoices(Intl.supportedValuesOf("timeZone"), pc.time_zone, view.now).map((z) => (
+                <option key={z.zone} value={z.zone}>
+                  {z.label}
                 </option>
               ))}
             </select>
           </label>
           <button type="submit" className="primary-button">
-            시간대 저장
+            표준 시간대 저장
           </button>
         </div>
       </form>
@@ -126,10 +127,4 @@ export function SettingsTab({ api, pcId, pc, onSignedOut, onChanged, onDeleted }
       </section>
     </div>
   );
-}
-
-// The browser's own list of zone names; a stored zone it does not know stays choosable.
-function zoneChoices(current: string | null | undefined): string[] {
-  const known = Intl.supportedValuesOf("timeZone");
-  return current && !known.includes(current) ? [current, ...known] : known;
 }

@@ -3,7 +3,6 @@ import { ShieldCheck } from "lucide-react";
 import type { ConsoleApi, Session } from "../api";
 import { ErrorBox } from "../components/Notice";
 import { NOT_A_GUARDIAN } from "../messages";
-import { dateKey } from "../format";
 
 export function SignInPage({
   api,
@@ -31,7 +30,7 @@ export function SignInPage({
     }
     // Signing in proves the password; the guardian procedures decide whether
     // the account is a guardian's.
-    const probe = await api.overview(dateKey(new Date()));
+    const probe = await api.overview();
     setBusy(false);
     if (!probe.ok && probe.message === NOT_A_GUARDIAN) {
       await api.signOut();
@@ -49,7 +48,7 @@ export function SignInPage({
         </span>
         <h1>보호자 콘솔</h1>
         <p className="muted">Norvik 보호자 계정으로 로그인하면 PC의 사용 규칙을 정하고 시간 요청에 답할 수 있습니다.</p>
-        <ErrorBox text={error} />
+        <ErrorBox text={error} focus />
         <label className="field">
           <span>이메일</span>
           <input type="email" autoComplete="username" required value={email} onChange={(e) => setEmail(e.target.value)} />

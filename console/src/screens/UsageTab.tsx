@@ -1,12 +1,17 @@
 import type { Result } from "../api";
-import { addDays, clockText, dateKey, formatMinutes, shortDate } from "../format";
-import { ErrorBox } from "../components/Notice";
+import { addDays, clockText, formatMinutes, shortDate } from "../format";
+import { pcDay } from "../pcStatus";
 import type { SavedSchedule } from "../rules";
 import { chartDays, programTotals, samplesOfDay, type ActivityRow, type BonusRow, type UsageRow } from "../usage";
 import { useResource } from "../useResource";
 import type { TabProps } from "./tabProps";
 
 const DAYS = 14;
+
+/** "1:30" under a bar: short enough for fourteen bars on a phone. */
+function hoursMinutes(minutes: number): string {
+  return `${Math.floor(minutes / 60)}:${String(minutes % 60).padStart(2, "0")}`;
+}
 
 interface UsageData {
   usage: UsageRow[];
@@ -15,11 +20,11 @@ interface UsageData {
   activity: ActivityRow[];
 }
 
-export function UsageTab({ api, pcId, onSignedOut }: TabProps) {
-  const today = dateKey(new Date());
+export function UsageTab({ api, pcId, view, onSignedOut }: TabProps) {
+  const today = pcDay(view.pc, view.now);
   const from = addDays(today, -(DAYS - 1));
   const data = useResource<UsageData>(
-    `usage-${pcId}`,
+    `usage-${pcId}-${today}`,
     async (): Promise<Result<UsageData>> => {
       // 288 five-minute slots make a day; a few more cover a restart's repeats.
       const [usage, schedules, bonuses, activity] = await Promise.all([
@@ -37,7 +42,7 @@ export function UsageTab({ api, pcId, onSignedOut }: TabProps) {
     onSignedOut,
   );
 
-  if (!data.data) return <div className="tab-body">{data.error ? <ErrorBox text={data.error} /> : <p className="muted">불러오는 중…</p>}</div>;
+  if (!data.data) return <div className="tab-body">{data.loading && <p className="muted">불러오는 중…</p>}</div>;
   const days = chartDays(today, DAYS, data.data.usage, data.data.schedules, data.data.bonuses);
   const top = Math.max(60, ...days.map((d) => Math.max(d.used, d.goal ?? 0)));
   const samples = samplesOfDay(data.data.activity, today);
@@ -45,22 +50,42 @@ export function UsageTab({ api, pcId, onSignedOut }: TabProps) {
 
   return (
     <div className="tab-body">
-      <ErrorBox text={data.error} />
       <section className="card">
         <h2>최근 14일 사용 시간</h2>
-        <div className="chart" role="img" aria-label="최근 14일 사용 시간과 목표">
+        <p className="muted phone-only">휴대폰 화면에는 최근 7일이 보입니다.</p>
+        <div className="chart" aria-hidden="true">
           {days.map((d) => (
-            <div key={d.date} className="chart-day" title={`${shortDate(d.date)}: ${formatMinutes(d.used)}${d.goal === null ? "" : ` / ${formatMinutes(d.goal)}`}`}>
+            <div key={d.date} className="chart-day">
               <div className="chart-area">
                 {d.goal !== null && <span className="chart-goal" style={{ bottom: `${(d.goal / top) * 100}%` }} />}
                 <span className={d.over ? "chart-bar over" : "chart-bar"} style={{ height: `${(d.used / top) * 100}%` }} />
               </div>
+              <span className="chart-value">{hoursMinutes(d.used)}</span>
               <span className="chart-label">{shortDate(d.date).replace(/ .*/, "")}</span>
             </div>
           ))}
         </div>
+        <table className="sr-only">
+          <caption>최근 14일 사용 시간과 그날의 허용 시간</caption>
+          <thead>
+            <tr>
+              <th scope="col">날짜</th>
+              <th scope="col">사용 시간</th>
+              <th scope="col">허용 시간</th>
+            </tr>
+          </thead>
+          <tbody>
+            {days.map((d) => (
+              <tr key={d.date}>
+                <th scope="row">{shortDate(d.date)}</th>
+                <td>{formatMinutes(d.used)}</td>
+                <td>{d.goal === null ? "규칙 없음" : formatMinutes(d.goal)}{d.over ? " (초과)" : ""}</td>
+              </tr>
+            ))}
+          </tbody>
+        </table>
         <p className="muted legend">
-          <span className="legend-bar" /> 사용 시간 <span className="legend-goal" /> 그날의 허용 시간 <span className="legend-over" /> 초과
+          <span className="legend-bar" /> 사용 시간 <span className="legend-goal" /> 그날의 허용 시간 <span className="legend-over" /> 초과 · 막대 아래 숫자는 시:분
         </p>
       </section>
       <section className="card">

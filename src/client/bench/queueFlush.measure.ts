@@ -76,6 +76,7 @@ async function flush(config: ClientConfig, list: UsageQueueEntry[]): Promise<num
     timeZone: () => null,
     serviceAnswered: () => undefined,
     serviceFailed: () => undefined,
+    report: () => undefined,
     snapshot: () => initialControllerState(new Date()),
     update: () => undefined,
   };

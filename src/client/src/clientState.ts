@@ -10,6 +10,7 @@ import {
   type ScheduleWindow,
   type UsageDaily,
 } from "./policy";
+import { checkedControls, checkedLists, checkedUsage, isRecord, type DroppedEntry } from "./policyRecords";
 
 export interface ClientConfig {
   pcId: string;
@@ -33,10 +34,18 @@ export interface ClientState {
   [member: string]: unknown;
 }
 
-const LISTS = ["schedules", "scheduleWindows", "bonusTimes", "checklistItems", "checklistLogs"] as const;
+export { isRecord } from "./policyRecords";
 
-export function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === "object" && value !== null && !Array.isArray(value);
+/** What a copy was made of, with every record that had to be left out. */
+export interface CheckedState {
+  state: ClientState;
+  dropped: DroppedEntry[];
+}
+
+/** Why a copy cannot be used at all. */
+export interface UnusableState {
+  unusable: string;
+  dropped: DroppedEntry[];
 }
 
 export function emptyState(startedAt: Date, day = dateKey(startedAt)): ClientState {
@@ -52,53 +61,77 @@ export function emptyState(startedAt: Date, day = dateKey(startedAt)): ClientSta
   };
 }
 
-function withLists(source: Record<string, unknown>): Pick<ClientState, (typeof LISTS)[number]> {
-  const lists = {} as Pick<ClientState, (typeof LISTS)[number]>;
-  for (const name of LISTS) {
-    const value = source[name];
-    (lists as Record<string, unknown>)[name] = Array.isArray(value) ? value : [];
-  }
-  return lists;
-}
-
 /**
- * A service answer made whole: every list present, today's usage defaulted.
- * "success" stays false unless the service said true.
+ * A service answer made whole: every list present and checked, today's usage
+ * defaulted. "success" stays false unless the service said true. Controls or a
+ * count of the wrong shape make the answer unusable.
  */
-export function normaliseAnswer(answer: unknown, pcId: string, now: Date, day = dateKey(now)): ClientState {
+export function normaliseAnswer(answer: unknown, pcId: string, now: Date, day = dateKey(now)): CheckedState | UnusableState {
   const source = isRecord(answer) ? answer : {};
-  return {
+  const dropped: DroppedEntry[] = [];
+  const controls = checkedControls(source.pc, dropped);
+  if ("unusable" in controls) return { unusable: controls.unusable, dropped };
+  const usage = source.usageDaily === undefined || source.usageDaily === null
+    ? { pc_id: pcId, usage_date: day, used_minutes: 0 }
+    : checkedUsage(source.usageDaily);
+  if (typeof usage === "string") return { unusable: usage, dropped };
+  const state: ClientState = {
     ...source,
     success: source.success === true,
     message: source.message,
-    pc: source.pc as PcControl | null | undefined,
-    ...withLists(source),
-    usageDaily: isRecord(source.usageDaily)
-      ? (source.usageDaily as UsageDaily)
-      : { pc_id: pcId, usage_date: day, used_minutes: 0 },
+    pc: controls.pc,
+    ...checkedLists(source, dropped),
+    usageDaily: usage,
     syncedAt: typeof source.syncedAt === "string" ? source.syncedAt : now.toISOString(),
   };
+  if (controls.pc === undefined) delete state.pc;
+  return { state, dropped };
 }
 
 /**
- * A stored copy as read from disk. The file may have been edited or cut short,
- * so missing lists are filled in rather than trusted; anything that is not an
- * object counts as no copy.
+ * A stored copy as read from disk, checked member by member: the file is the
+ * child's to edit. A record of the wrong shape is dropped (a schedule keeps
+ * its place as a disabled rule); a copy without a readable count, or with
+ * controls that are not an object, cannot be used at all. Null: no file.
  */
-export function restoreCachedState(value: unknown, startedAt: Date): ClientState | null {
-  if (!isRecord(value)) return null;
-  const empty = emptyState(startedAt);
-  return {
+export function restoreCachedState(value: unknown): CheckedState | UnusableState | null {
+  if (value === null || value === undefined) return null;
+  const dropped: DroppedEntry[] = [];
+  if (!isRecord(value)) return { unusable: "the file does not hold an object", dropped };
+  const controls = checkedControls(value.pc, dropped);
+  if ("unusable" in controls) return { unusable: controls.unusable, dropped };
+  const usage = checkedUsage(value.usageDaily);
+  if (typeof usage === "string") return { unusable: usage, dropped };
+  if (value.syncedAt !== undefined && typeof value.syncedAt !== "string") {
+    dropped.push({ list: "syncedAt", index: -1, problem: "not a text" });
+  }
+  const state: ClientState = {
     ...value,
     success: true,
-    ...withLists(value),
-    usageDaily: isRecord(value.usageDaily) ? (value.usageDaily as UsageDaily) : empty.usageDaily,
+    pc: controls.pc,
+    ...checkedLists(value, dropped),
+    usageDaily: usage,
     syncedAt: typeof value.syncedAt === "string" ? value.syncedAt : "",
   };
+  if (controls.pc === undefined) delete state.pc;
+  return { state, dropped };
+}
+
+const CONFIG_MEMBERS = ["pcId", "guardianId", "pcName", "machineId", "registeredAt"] as const;
+
+/** Why a stored registration cannot be used, or null when it can. */
+export function configProblem(value: unknown): string | null {
+  if (!isRecord(value)) return "the file does not hold an object";
+  for (const name of CONFIG_MEMBERS) {
+    if (typeof value[name] !== "string") return `"${name}" is not a text`;
+  }
+  // The two that every call carries: without them each call is refused.
+  if (value.pcId === "" || value.machineId === "") return "the PC id or the machine id is empty";
+  return null;
 }
 
 export function restoreConfig(value: unknown): ClientConfig | null {
-  return isRecord(value) && typeof value.pcId === "string" ? (value as unknown as ClientConfig) : null;
+  return configProblem(value) === null ? (value as ClientConfig) : null;
 }
 
 /** The state with today's usage: a count of another day is not today's (it starts at 0). */

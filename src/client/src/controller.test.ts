@@ -38,7 +38,8 @@ describe("start-up", () => {
     expect(s.config).toEqual(CONFIG);
     expect(s.state.schedules).toHaveLength(1);
     expect(s.decision).toEqual({ allowed: true, reason: "ALLOWED", remainingMinutes: 120 });
-    expect(lockCalls(h)).toEqual([false, false]);
+    // Once, after the files were read and decided on: never before.
+    expect(lockCalls(h)).toEqual([false]);
   });
 
   it("treats failed reads as missing files", async () => {
@@ -114,25 +115,25 @@ describe("lock mode", () => {
   it("follows registration, allowed and paused, and is re-asserted every 5 s while locked", async () => {
     const h = harness({ now: at(17, 59, 50) });
     await h.start();
-    expect(lockCalls(h)).toEqual([false, false]);
+    expect(lockCalls(h)).toEqual([false]);
     await h.advance(15_000); // the clock tick at 18:00:05 leaves the window
     expect(h.controller.getState().decision.reason).toBe("OUTSIDE_ALLOWED_WINDOW");
-    expect(lockCalls(h)).toEqual([false, false, true]);
+    expect(lockCalls(h)).toEqual([false, true]);
     await h.advance(4_999);
-    expect(lockCalls(h)).toHaveLength(3);
+    expect(lockCalls(h)).toHaveLength(2);
     await h.advance(5_001); // 5 s and 10 s after the lock came on
-    expect(lockCalls(h).slice(3)).toEqual([true, true]);
+    expect(lockCalls(h).slice(2)).toEqual([true, true]);
   });
 
   it("wakes for the re-assertion and the usage minute only while they have work", async () => {
     const h = harness({ served: null });
     await h.start();
-    // Unlocked and counting: the clock, run-state save, sync cycle, control poll, sampler and usage minute.
+    // Unlocked and counting: the clock (which also saves the run state), sync cycle, control poll, sampler and usage minute.
     const unlockedTimers = vi.getTimerCount();
-    expect(unlockedTimers).toBe(6);
+    expect(unlockedTimers).toBe(5);
     h.controller.pause();
     // Paused: the re-assertion starts, the usage minute stops.
-    expect(vi.getTimerCount()).toBe(6);
+    expect(vi.getTimerCount()).toBe(5);
     await h.advance(5_000);
     expect(lockCalls(h).at(-1)).toBe(true);
     h.controller.resume();
@@ -176,6 +177,22 @@ describe("lock mode", () => {
       pc: { forced_lock: true },
       syncedAt: "2026-01-05T01:00:05.000Z",
     });
+  });
+  it("ends a timed lock by itself at its end, while the service still reports the lock on", async () => {
+    const h = harness();
+    await h.start();
+    const end = new Date(Date.now() + 60_000).toISOString();
+    h.service.on("get_client_control_state", () =>
+      ok({ success: true, pc: { forced_lock: true, forced_lock_until: end }, syncedAt: new Date().toISOString() }),
+    );
+    await h.advance(10_000);
+    expect(h.controller.getState().decision.reason).toBe("FORCED_LOCK");
+    expect(lockCalls(h).at(-1)).toBe(true);
+    await h.advance(45_000); // still before the end
+    expect(h.controller.getState().decision.reason).toBe("FORCED_LOCK");
+    await h.advance(10_000);
+    expect(h.controller.getState().decision.reason).toBe("ALLOWED");
+    expect(lockCalls(h).at(-1)).toBe(false);
   });
 });
 

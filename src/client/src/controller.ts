@@ -25,25 +25,29 @@
  *   openTimeRequest() / closeTimeRequest()   the child's time request dialog
  *   requestTime(minutes, message)    asks the guardian for 15, 30 or 60 more minutes today
  *   dismissTimeRequestAnswer()       the child has read the guardian's answer
+ *   fail(error)                      something failed at the top of the page: lock, log, report
  * Operations never reject: a flow stopped by a host failure is passed to `onFlowStopped`.
  * React binds to it through `useControllerState` (useController.ts).
  */
-import { isRecord, restoreCachedState, restoreConfig, withUsageOf, type ClientConfig } from "./clientState";
+import { configProblem, isRecord, restoreCachedState, restoreConfig, withUsageOf, type ClientConfig } from "./clientState";
 import { decide, initialControllerState, timeZoneOf, type ControllerState } from "./controllerState";
 import type { FlowContext, StateChange } from "./flows/context";
 import { activitySampleStep } from "./flows/activity";
 import { toggleChecklistItem } from "./flows/checklist";
 import { authenticateExit, type ExitAuthOutcome } from "./flows/exitAuth";
+import { checkedIncidents } from "./flows/hostIncidents";
+import { isIdentityRefusal } from "./flows/delivery";
 import { logPolicyEvent } from "./flows/policyEvent";
 import { flushQueues } from "./flows/queueFlush";
 import { registerPc } from "./flows/registration";
 import { pollTimeRequest, requestTime, TIME_REQUEST_MINUTES } from "./flows/timeRequest";
-import { pollControlState, sendHeartbeat, syncState } from "./flows/sync";
+import { pollControlState, reportDropped, sendHeartbeat, syncState } from "./flows/sync";
 import { usageMinuteStep } from "./flows/usage";
-import type { Host, HostCommand, InvokeArgs, Unlisten } from "./host";
+import type { ClientEnd, Host, HostCommand, InvokeArgs, Unlisten } from "./host";
 import { createHostAccess } from "./hostAccess";
 import { dateKey, type ChecklistItem } from "./policy";
 import { createQueueStore } from "./queues";
+import { restoreRunState, type LostRegistration, type RunState } from "./runState";
 import type { Service } from "./service";
 import { createTrustedClock, realClockSource, type ClockChange, type ClockSource } from "./trustedClock";
 
@@ -84,6 +88,8 @@ export interface Controller {
   closeTimeRequest: () => void;
   requestTime: (minutes: number, message: string) => Promise<void>;
   dismissTimeRequestAnswer: () => void;
+  /** An error nothing else caught: the PC is locked, the error logged and reported. Never throws. */
+  fail: (error: unknown) => void;
 }
 
 const CLOCK_PERIOD_MS = 15_000;
@@ -92,7 +98,14 @@ const CONTROL_POLL_PERIOD_MS = 10_000;
 const USAGE_PERIOD_MS = 60_000;
 const SAMPLE_PERIOD_MS = 10_000;
 const LOCK_REASSERT_PERIOD_MS = 5_000;
-const RUN_STATE_PERIOD_MS = 60_000;
+/** A load of the stored files that takes longer than this locks until it is done. */
+const LOAD_LIMIT_MS = 10_000;
+/** Identity refusals in a row after which the registration counts as gone. */
+const REFUSALS_TO_LOSE = 3;
+/** A session end that has not ended the client after this long did not happen. */
+const SESSION_END_MS = 2 * 60_000;
+const REGISTRATION_LOST_TEXT =
+  "이 PC의 등록을 서비스에서 확인할 수 없습니다. 보호자가 새 등록번호로 이 PC를 다시 연결해 주세요.";
 /** A gap in the service's answers at least this long is reported as an offline period. */
 const OFFLINE_REPORT_MS = 2 * 60_000;
 
@@ -106,6 +119,7 @@ function errorText(error: unknown): string {
  * an unenforced PC.
  */
 function isLocked(s: ControllerState): boolean {
+  if (s.fault !== null) return true;
   if (s.config === null) return s.enrolled && !s.loading;
   return s.paused || !s.decision.allowed;
 }
@@ -125,17 +139,6 @@ function withWarning(next: ControllerState): ControllerState {
   return key === next.warningKey
     ? next
     : { ...next, warningKey: key, warningOpen: true, warningMinutes: decision.remainingMinutes };
-}
-
-interface RunState {
-  lastAliveAt: string;
-  lastServiceAt: string | null;
-  exitApproved: boolean;
-  systemZone: string;
-  offlineSince: string | null;
-  offlineMinutes: number;
-  /** The time of the newest watchdog event already reported (unix seconds). */
-  serviceEventsUpTo: number;
 }
 
 /** The watchdog's events and the texts they are reported with. */
@@ -187,7 +190,7 @@ export function createController(deps: ControllerDeps): Controller {
   let currentDay = dateKey(startedAt);
   let sentLockTrigger = "";
   let clockTimer: ReturnType<typeof setInterval> | undefined;
-  let runStateTimer: ReturnType<typeof setInterval> | undefined;
+  let loadTimer: ReturnType<typeof setTimeout> | undefined;
   let lockTimer: ReturnType<typeof setInterval> | undefined;
   const registeredTimers: Array<ReturnType<typeof setInterval>> = [];
   const unlisteners: Unlisten[] = [];
@@ -206,9 +209,14 @@ export function createController(deps: ControllerDeps): Controller {
   // Service contact, for the offline-period report and the clock floor of the next start.
   let offlineSinceMs: number | null = null;
   let offlineMinutes = 0;
-  let serviceEventsUpTo = 0;
   let lastServiceAtMs: number | null = null;
   let systemZone = source.systemZone();
+
+  // The service's refusals of this PC's identity, counted until any answer is not one.
+  let refusals = 0;
+  let lostRegistration: LostRegistration | null = null;
+  // A shut down or log off under way: the end that follows is not the child's doing.
+  let sessionEnd: { reason: "shutdown" | "logoff"; atMs: number } | null = null;
 
   function invokeQuietly<K extends HostCommand>(command: K, ...args: InvokeArgs<K>): Promise<void> {
     return host.invoke(command, ...args).then(
@@ -250,11 +258,14 @@ export function createController(deps: ControllerDeps): Controller {
     access,
     queues,
     async call(name, params) {
+      let result: Awaited<ReturnType<FlowContext["call"]>>;
       try {
-        return await deps.service().call(name, params);
+        result = await deps.service().call(name, params);
       } catch (error) {
-        return { data: null, error: { message: errorText(error) } };
+        result = { data: null, error: { message: errorText(error) } };
       }
+      if ("p_pc_id" in params) noteIdentity(params.p_pc_id, result.error?.message ?? null);
+      return result;
     },
     async signIn(email, password, pcId) {
       try {
@@ -286,22 +297,62 @@ export function createController(deps: ControllerDeps): Controller {
     serviceFailed() {
       offlineSinceMs ??= trusted.now().getTime();
     },
+    report,
     snapshot: () => current,
     update,
   };
+
+  /**
+   * A network failure says nothing of the registration; a refusal of the PC's
+   * identity does, and three in a row mean the service no longer knows it.
+   * Answers to a registration other than the current one do not count.
+   */
+  function noteIdentity(pcId: string, error: string | null): void {
+    const config = current.config;
+    if (!config || pcId !== config.pcId) return;
+    if (error === null) {
+      refusals = 0;
+    } else if (isIdentityRefusal(error)) {
+      refusals += 1;
+      if (refusals >= REFUSALS_TO_LOSE) loseRegistration(config, error);
+    }
+  }
+
+  /**
+   * The registration is gone: the setup screen (locked on an enrolled PC),
+   * and a report that waits in its queue until a new registration's first
+   * flush, the next time the service answers this PC.
+   */
+  function loseRegistration(config: ClientConfig, error: string): void {
+    refusals = 0;
+    lostRegistration = { pcId: config.pcId, since: trusted.now().toISOString(), error };
+    update(() => ({ config: null, errorText: REGISTRATION_LOST_TEXT, policyProblem: null }));
+    report("REGISTRATION_LOST", "The service refused this PC's registration; the PC must be registered again.", {
+      pcId: config.pcId,
+      pcName: config.pcName,
+      error,
+      refusals: REFUSALS_TO_LOSE,
+    });
+    void saveRunState();
+  }
 
   function update(change: (s: ControllerState) => StateChange): void {
     const before = current;
     const patch = change(before);
     let next: ControllerState = { ...before, ...patch };
     let newDay = false;
-    if (next.state !== before.state || next.clock !== before.clock) {
+    if (
+      next.state !== before.state ||
+      next.clock !== before.clock ||
+      next.fault !== before.fault ||
+      next.policyProblem !== before.policyProblem
+    ) {
       next.timeZone = timeZoneOf(next.state);
       const day = dateKey(next.clock, next.timeZone);
       newDay = day !== currentDay;
       currentDay = day;
       next.state = withUsageOf(next.state, day, next.config?.pcId ?? "");
-      next.decision = decide(next.state, next.clock);
+      next.decision = decide(next.state, next.clock, next);
     }
     next = withWarning(next);
     current = next;
@@ -317,7 +368,9 @@ export function createController(deps: ControllerDeps): Controller {
       void invokeQuietly("set_window_alert_mode", { active: false });
     }
     const trigger = lockTrigger(next);
-    if (started && trigger !== sentLockTrigger) {
+    // Nothing is said before the stored files are read and decided on: a
+    // reload of a locked page leaves the host's lock as it is until then.
+    if (started && (!next.loading || next.fault !== null) && trigger !== sentLockTrigger) {
       sentLockTrigger = trigger;
       void invokeQuietly("set_system_lock_mode", { locked: isLocked(next) });
     }
@@ -329,11 +382,11 @@ export function createController(deps: ControllerDeps): Controller {
       withConfig(syncState)();
     }
     followCounting(next);
-    if (started) followLock();
+    if (started && (!next.loading || next.fault !== null)) followLock();
   }
 
   function counting(s: ControllerState): boolean {
-    return timersRunning && s.config !== null && s.decision.allowed && !s.paused;
+    return timersRunning && s.config !== null && s.decision.allowed && !s.paused && s.sessionActive && !s.suspended;
   }
 
   function settleUsage(): void {
@@ -370,6 +423,8 @@ export function createController(deps: ControllerDeps): Controller {
       withConfig(usageMinuteStep)();
     }
     if (countingSince !== null) scheduleMinute();
+    // The minute just counted must not be counted again from an older save.
+    void saveRunState();
   }
 
   function every(periodMs: number, atOnce: boolean, work: () => void): void {
@@ -385,6 +440,7 @@ export function createController(deps: ControllerDeps): Controller {
   }
 
   const syncAndFlush = (withHeartbeat: boolean) => () => {
+    takeHostIncidents();
     withConfig(syncState)();
     withConfig(flushQueues)();
     if (withHeartbeat) withConfig(sendHeartbeat)();
@@ -429,106 +485,235 @@ export function createController(deps: ControllerDeps): Controller {
   }
 
   function runState(exitApproved: boolean): RunState {
+    settleUsage();
+    const nowMs = trusted.now().getTime();
+    const config = current.config;
+    const ending = sessionEnd !== null && trusted.monoMs() - sessionEnd.atMs < SESSION_END_MS ? sessionEnd.reason : null;
     return {
-      lastAliveAt: trusted.now().toISOString(),
+      lastAliveAt: new Date(nowMs).toISOString(),
       lastServiceAt: lastServiceAtMs === null ? null : new Date(lastServiceAtMs).toISOString(),
       exitApproved,
+      endedBy: ending,
       systemZone,
       offlineSince: offlineSinceMs === null ? null : new Date(offlineSinceMs).toISOString(),
       offlineMinutes,
-      serviceEventsUpTo,
+      partialMinute: config ? { pcId: config.pcId, day: currentDay, countedMs: Math.min(countedMs, USAGE_PERIOD_MS - 1) } : null,
+      lostRegistration,
     };
   }
 
-  // Best effort: the record only feeds reports at the next start.
+  // Best effort: the record only feeds reports and the partial minute at the next start.
   function saveRunState(exitApproved = false): Promise<void> {
+    if (current.loading) return Promise.resolve();
     return access.writeJson("run_state.json", runState(exitApproved)).catch(() => undefined);
   }
 
-  function configProblem(read: { value: unknown; error: string | null }): Record<string, unknown> {
-    if (read.error !== null) return { config: "unreadable", error: read.error };
-    return { config: read.value === null ? "missing" : "invalid" };
+  function reportConfigProblem(read: { value: unknown; error: string | null }, enrolled: boolean): void {
+    const problem = read.error ?? (read.value === null ? null : configProblem(read.value));
+    if (enrolled && current.config === null && lostRegistration === null) {
+      report(
+        "REGISTRATION_MISSING",
+        "Installed PC has no valid registration; it stays locked until a guardian registers it.",
+        read.error !== null
+          ? { config: "unreadable", error: read.error }
+          : { config: read.value === null ? "missing" : "invalid", ...(problem === null ? {} : { problem }) },
+      );
+    } else if (problem !== null) {
+      reportDropped(ctx, "config.json", [], problem);
+    }
   }
 
   /** The latest service time an earlier run knew: the clock is not believed behind it. */
-  function applyClockFloor(previous: unknown, cachedSyncedAt: unknown): void {
-    const record = isRecord(previous) ? previous : {};
-    const floors = [msOf(record.lastServiceAt), msOf(cachedSyncedAt)].filter((ms): ms is number => ms !== null);
+  function applyClockFloor(previous: Partial<RunState>, cachedSyncedAt: unknown): void {
+    const floors = [msOf(previous.lastServiceAt), msOf(cachedSyncedAt)].filter((ms): ms is number => ms !== null);
     if (floors.length > 0) {
       lastServiceAtMs = Math.max(...floors);
       trusted.atLeast(lastServiceAtMs);
     }
   }
 
-  /** What the previous run left: a run that ended unapproved, a zone changed meanwhile, an unfinished offline period. */
-  function resumeFrom(previous: unknown): void {
-    const record = isRecord(previous) ? previous : {};
+  /**
+   * The watchdog's record of ends, which the child cannot edit: each unapproved end and each forced
+   * log-off. The page's own note that the session was ending explains the last end, which is then
+   * still reported, with the reason beside it.
+   */
+  function reportServiceEnds(ends: ClientEnd[], endedBy: RunState["endedBy"] | undefined): void {
+    const iso = (unixSeconds: number) => new Date(unixSeconds * 1000).toISOString();
+    ends.forEach((end, i) => {
+      if (!end.approved) {
+        report("CLIENT_ENDED_WITHOUT_APPROVAL", "Client ended without an approved exit.", {
+          lastAliveAt: iso(end.lastAliveAt),
+          goneSeconds: end.goneSeconds,
+          recordedBy: "watchdog",
+          ...(endedBy && i === ends.length - 1 ? { sessionEnding: endedBy } : {}),
+        });
+      }
+      if (typeof end.loggedOffAt === "number") {
+        report("SESSION_LOGGED_OFF_WITHOUT_CLIENT", "Session logged off: no live client reported.", {
+          loggedOffAt: iso(end.loggedOffAt),
+          lastAliveAt: iso(end.lastAliveAt),
+        });
+      }
+    });
+  }
+
+  /** What the previous run left: how it ended, a zone changed meanwhile, an unfinished offline period. */
+  function resumeFrom(record: Partial<RunState>, serviceEnds: ClientEnd[] | null): void {
     const now = trusted.now().getTime();
     const lastAlive = msOf(record.lastAliveAt);
-    if (lastAlive !== null && record.exitApproved !== true) {
+    // The watchdog's record is the evidence where it answers; the page's own file only where it does
+    // not, and there a shut down or log off is the session's end, not the child's.
+    if (serviceEnds !== null) {
+      reportServiceEnds(serviceEnds, record.endedBy);
+    } else if (lastAlive !== null && record.exitApproved !== true && !record.endedBy) {
       report("CLIENT_ENDED_WITHOUT_APPROVAL", "Client ended without an approved exit.", {
         lastAliveAt: new Date(lastAlive).toISOString(),
         goneSeconds: seconds(now - lastAlive),
       });
     }
-    if (typeof record.systemZone === "string" && record.systemZone !== systemZone) {
+    if (record.systemZone !== undefined && record.systemZone !== systemZone) {
       report("TIME_ZONE_CHANGED", "System time zone changed.", { from: record.systemZone, to: systemZone });
     }
     const offlineSince = msOf(record.offlineSince);
     if (offlineSince !== null) {
       offlineSinceMs = offlineSince;
-      offlineMinutes = typeof record.offlineMinutes === "number" && record.offlineMinutes > 0 ? record.offlineMinutes : 0;
+      offlineMinutes = record.offlineMinutes ?? 0;
+    }
+    // The partial minute of this PC and day goes on from where it was saved.
+    const partial = record.partialMinute;
+    if (partial && current.config && partial.pcId === current.config.pcId && partial.day === currentDay) {
+      countedMs = partial.countedMs;
+      if (countingSince !== null) scheduleMinute();
     }
   }
 
-  /** The watchdog's queue, newer than what an earlier run reported; a lost record reports them again rather than never. */
-  function reportServiceEvents(previous: unknown, events: unknown): void {
-    const record = isRecord(previous) ? previous : {};
-    const upTo = typeof record.serviceEventsUpTo === "number" ? record.serviceEventsUpTo : 0;
-    serviceEventsUpTo = upTo;
+  /**
+   * What the watchdog saw while no client could report it (a safe boot, another account at the
+   * console). The watchdog hands each out once, so nothing the child can edit decides what is sent.
+   */
+  function reportServiceEvents(events: unknown): void {
     if (!Array.isArray(events)) return;
     for (const event of events) {
       if (!isRecord(event) || typeof event.type !== "string" || typeof event.at !== "number") continue;
       const message = SERVICE_EVENT_MESSAGES[event.type];
-      if (message === undefined || event.at <= upTo) continue;
+      if (message === undefined) continue;
       const metadata: Record<string, unknown> = { at: new Date(event.at * 1000).toISOString() };
       if (typeof event.account === "string") metadata.account = event.account;
       report(event.type, message, metadata);
-      serviceEventsUpTo = Math.max(serviceEventsUpTo, event.at);
     }
   }
 
   async function load(): Promise<void> {
-    const [configRead, cacheRead, previous, enrolment, serviceEvents] = await Promise.all([
+    const [configRead, cacheRead, previousRead, enrolment, serviceRecord] = await Promise.all([
       access.readJsonChecked("config.json"),
       access.readJsonChecked("policy_cache.json"),
-      access.readJson("run_state.json", null),
+      access.readJsonChecked("run_state.json"),
       host.invoke("get_enrolment_state").catch(() => null),
-      host.invoke("read_service_events").catch(() => null),
+      host.invoke("get_run_record").catch(() => null),
     ]);
     if (disposed) return;
-    const config = restoreConfig(configRead.value);
-    const cached = restoreCachedState(cacheRead.value, startedAt);
+    const previous = restoreRunState(previousRead.value);
+    let config = restoreConfig(configRead.value);
+    // A registration the service refused before is not used again.
+    const lost = previous.record.lostRegistration ?? null;
+    if (config && lost && lost.pcId === config.pcId) {
+      lostRegistration = lost;
+      config = null;
+    }
+    const cached = restoreCachedState(cacheRead.value);
+    const usable = cached !== null && "state" in cached ? cached.state : null;
+    const policyProblem = cacheRead.error ?? (cached !== null && "unusable" in cached ? cached.unusable : null);
     const enrolled = enrolment?.enrolled === true;
-    applyClockFloor(previous, cached?.syncedAt);
-    update(() => ({ config, enrolled, loading: false, clock: trusted.now(), ...(cached ? { state: cached } : {}) }));
-    resumeFrom(previous);
-    reportServiceEvents(previous, serviceEvents);
-    if (cacheRead.error !== null || (cacheRead.value !== null && !cached)) {
-      report("POLICY_CACHE_UNREADABLE", "Policy cache file could not be read.", {
-        error: cacheRead.error ?? "not an object",
-      });
+    applyClockFloor(previous.record, usable?.syncedAt);
+    update(() => ({
+      config,
+      enrolled,
+      loading: false,
+      clock: trusted.now(),
+      policyProblem,
+      ...(lostRegistration ? { errorText: REGISTRATION_LOST_TEXT } : {}),
+      ...(usable ? { state: usable } : {}),
+    }));
+    resumeFrom(previous.record, Array.isArray(serviceRecord?.ends) ? serviceRecord.ends : null);
+    reportServiceEvents(serviceRecord?.events);
+    if (policyProblem !== null) {
+      report("POLICY_CACHE_UNREADABLE", "Policy cache file could not be read.", { error: policyProblem });
     }
-    if (enrolled && !config) {
-      report(
-        "REGISTRATION_MISSING",
-        "Installed PC has no valid registration; it stays locked until a guardian registers it.",
-        configProblem(configRead),
-      );
-    }
+    reportDropped(ctx, "policy_cache.json", cached?.dropped ?? []);
+    reportDropped(ctx, "run_state.json", previous.dropped, previousRead.error ?? undefined);
+    reportConfigProblem(configRead, enrolled);
     void saveRunState();
-    runStateTimer = setInterval(() => void saveRunState(), RUN_STATE_PERIOD_MS);
+    takeHostIncidents();
     if (config) startTimers();
+  }
+
+  function takeHostIncidents(): void {
+    host.invoke("take_host_incidents").then(
+      (value) => {
+        const { incidents, dropped } = checkedIncidents(value);
+        for (const incident of incidents) report("HOST_INCIDENT", "The host reported an incident.", { ...incident });
+        reportDropped(ctx, "take_host_incidents", dropped);
+      },
+      // An older host does not know the command.
+      () => undefined,
+    );
+  }
+
+  /**
+   * Whatever failed, the page ends locked: the host is told at once (the
+   * state below may be what failed), the failure is logged and reported, and
+   * the lock screen says so until the page runs again.
+   */
+  function fail(error: unknown): void {
+    const text = errorText(error);
+    void invokeQuietly("set_system_lock_mode", { locked: true });
+    void access.appendLog("Interface failure; the PC stays locked.", { error: text }).catch(() => undefined);
+    try {
+      if (current.fault === null) {
+        update(() => ({ fault: text }));
+        report("CLIENT_FAULT", "Interface failure; the PC stays locked.", { error: text });
+      }
+    } catch {
+      // The lock was asked for above; nothing more can be done here.
+    }
+  }
+
+  const SESSION_STATES: Record<string, boolean> = { locked: false, disconnected: false, unlocked: true, connected: true };
+
+  /** The Windows session locked or taken from the console: no minute is counted until it is back. */
+  function onSessionChanged(payload: unknown): void {
+    const state = isRecord(payload) ? payload.state : undefined;
+    if (typeof state !== "string" || !Object.hasOwn(SESSION_STATES, state)) return;
+    const active = SESSION_STATES[state] as boolean;
+    if (active !== current.sessionActive) update(() => ({ sessionActive: active }));
+    if (active) reassert();
+  }
+
+  function onPowerChanged(payload: unknown): void {
+    const state = isRecord(payload) ? payload.state : undefined;
+    if (state === "suspend") {
+      update(() => ({ suspended: true }));
+      void saveRunState();
+    } else if (state === "resume") {
+      update(() => ({ suspended: false }));
+      reassert();
+      // The time asleep is not believed from the wall clock: the service's time is asked for at once.
+      syncAndFlush(false)();
+      withConfig(pollControls)();
+    }
+  }
+
+  /** The decision taken again now and the lock mode sent whether or not it changed. */
+  function reassert(): void {
+    sentLockTrigger = "";
+    update(() => ({ clock: trusted.now() }));
+  }
+
+  function onSessionEnding(payload: unknown): void {
+    const reason = isRecord(payload) ? payload.reason : undefined;
+    if (reason !== "shutdown" && reason !== "logoff") return;
+    sessionEnd = { reason, atMs: trusted.monoMs() };
+    void saveRunState();
   }
 
   async function exitApproved(): Promise<void> {
@@ -548,10 +733,17 @@ export function createController(deps: ControllerDeps): Controller {
       clockTimer = setInterval(() => {
         watchSystemZone();
         update(() => ({ clock: trusted.now() }));
+        // The tick also saves the run state, with the partial minute: a
+        // reload or a killed client goes on counting from here.
+        void saveRunState();
       }, CLOCK_PERIOD_MS);
-      sentLockTrigger = lockTrigger(current);
-      followLock();
-      void invokeQuietly("set_system_lock_mode", { locked: false });
+      // A load that does not end leaves no doubt unlocked: the PC is locked
+      // until the files are read, and the decision is sent again after that.
+      loadTimer = setTimeout(() => {
+        if (!current.loading || disposed) return;
+        sentLockTrigger = "load overdue";
+        void invokeQuietly("set_system_lock_mode", { locked: true });
+      }, LOAD_LIMIT_MS);
       void run(() =>
         host.invoke("ensure_windows_autostart").catch((error: unknown) =>
           access.appendLog("Windows Run key autostart setup failed.", { error: errorText(error) }),
@@ -559,11 +751,21 @@ export function createController(deps: ControllerDeps): Controller {
       );
       unlisteners.push(host.listen("request-exit-auth", () => update(() => ({ exitRequested: true }))));
       unlisteners.push(host.listen("request-sync", syncAndFlush(false)));
-      await load();
+      unlisteners.push(host.listen("session-changed", onSessionChanged));
+      unlisteners.push(host.listen("power-changed", onPowerChanged));
+      unlisteners.push(host.listen("session-ending", onSessionEnding));
+      try {
+        await load();
+      } catch (error) {
+        fail(error);
+      } finally {
+        if (loadTimer !== undefined) clearTimeout(loadTimer);
+      }
     },
     dispose() {
       disposed = true;
-      for (const timer of [clockTimer, runStateTimer, lockTimer]) if (timer !== undefined) clearInterval(timer);
+      for (const timer of [clockTimer, lockTimer]) if (timer !== undefined) clearInterval(timer);
+      if (loadTimer !== undefined) clearTimeout(loadTimer);
       if (minuteTimer !== undefined) clearTimeout(minuteTimer);
       for (const timer of registeredTimers.splice(0)) clearInterval(timer);
       for (const unlisten of unlisteners.splice(0)) unlisten();
@@ -619,5 +821,6 @@ export function createController(deps: ControllerDeps): Controller {
     dismissTimeRequestAnswer: () => {
       if (current.timeRequest && current.timeRequest.status !== "pending") update(() => ({ timeRequest: null }));
     },
+    fail,
   };
 }

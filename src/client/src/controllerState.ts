@@ -1,6 +1,6 @@
 // What the controller holds in memory. Only the JSON files outlive a restart.
 import { emptyState, type ClientConfig, type ClientState } from "./clientState";
-import { dateKey, decidePolicy, isKnownTimeZone, type PolicyDecision } from "./policy";
+import { dateKey, decidePolicy, forcedLockHolds, isKnownTimeZone, type PolicyDecision } from "./policy";
 
 /** The child's latest time request as this client follows it. */
 export interface TimeRequestState {
@@ -33,9 +33,20 @@ export interface ControllerState {
   timeRequestDialogOpen: boolean;
   /** Why the last request could not be made; "" when none. */
   timeRequestError: string;
-  /** Always the decision for `clock` and `state`. */
+  /** Why the stored policy could not be used at all; null once the service's policy replaced it. */
+  policyProblem: string | null;
+  /** What failed in the page; while set the PC stays locked. */
+  fault: string | null;
+  /** False while the Windows session is locked or not at the console: no minute is counted then. */
+  sessionActive: boolean;
+  /** True between the host's suspend and resume. */
+  suspended: boolean;
+  /** Always the decision for `clock` and `state` (and the two problems above). */
   decision: PolicyDecision;
 }
+
+/** What decides besides the policy: a fault first, then a stored policy that could not be used. */
+export type DecisionOverride = Pick<ControllerState, "fault" | "policyProblem">;
 
 export function timeZoneOf(state: ClientState): string | null {
   const zone = state.pc?.time_zone;
@@ -43,7 +54,9 @@ export function timeZoneOf(state: ClientState): string | null {
 }
 
 /** A usage count of another date (a cache from yesterday, say) counts as 0. */
-export function decide(state: ClientState, clock: Date): PolicyDecision {
+export function decide(state: ClientState, clock: Date, override?: DecisionOverride): PolicyDecision {
+  if (override?.fault != null) return { allowed: false, reason: "CLIENT_FAULT", remainingMinutes: 0 };
+  if (override?.policyProblem != null) return { allowed: false, reason: "STORED_POLICY_UNUSABLE", remainingMinutes: 0 };
   const timeZone = timeZoneOf(state);
   const usage = state.usageDaily?.usage_date === dateKey(clock, timeZone) ? state.usageDaily : null;
   return decidePolicy({
@@ -53,7 +66,7 @@ export function decide(state: ClientState, clock: Date): PolicyDecision {
     scheduleWindows: state.scheduleWindows,
     bonusTimes: state.bonusTimes,
     usageDaily: usage,
-    forcedLock: state.pc?.forced_lock === true,
+    forcedLock: forcedLockHolds(state.pc, clock),
   });
 }
 
@@ -76,6 +89,10 @@ export function initialControllerState(startedAt: Date): ControllerState {
     timeRequest: null,
     timeRequestDialogOpen: false,
     timeRequestError: "",
+    policyProblem: null,
+    fault: null,
+    sessionActive: true,
+    suspended: false,
     decision: decide(state, startedAt),
   };
 }

@@ -4,13 +4,18 @@
 //   window.webkit.messageHandlers.norvik (WebKitGTK) or window.chrome.webview
 //   (WebView2).
 // host -> page: {"id": n, "ok": true, "value": v} / {"id": n, "ok": false,
-//   "error": "one line"} for answers, {"event": name, "payload": null} for
+//   "error": "one line"} for answers, {"event": name, "payload": value} for
 //   events; WebView2 delivers them as "message" events on chrome.webview,
 //   WebKitGTK as "norvik-host" CustomEvents on window (detail = the object).
 // Without either bridge the page runs in preview mode against the browser.
 import { randomUuid } from "./uuid";
 
-export type HostEvent = "request-exit-auth" | "request-sync";
+/**
+ * The host's events: two requests with a null payload, and the session's and
+ * the power's changes with an object payload. A host that never sends the
+ * latter (an older one, or a platform without them) changes nothing.
+ */
+export type HostEvent = "request-exit-auth" | "request-sync" | "session-changed" | "power-changed" | "session-ending";
 export type Unlisten = () => void;
 
 /** The data files the host lets the page read and write; it refuses any other name. */
@@ -23,6 +28,16 @@ export type AppFile =
   | "time_request_queue.json"
   | "policy_event_queue.json"
   | "run_state.json";
+
+/** One end of the client as the watchdog recorded it (unix seconds). */
+export interface ClientEnd {
+  lastAliveAt: number;
+  backAt: number;
+  goneSeconds: number;
+  approved: boolean;
+  /** When the watchdog logged the session off because no live client reported. */
+  loggedOffAt?: number;
+}
 
 /** The foreground sample; the host fills every member, with null where it found nothing. */
 export interface ActiveWindowInfo {
@@ -57,10 +72,21 @@ export interface HostCommands {
   system_shutdown: { args: NoArgs; result: null };
   /** Whether the installer enrolled this machine (its marker in the machine data folder). */
   get_enrolment_state: { args: NoArgs; result: { enrolled: boolean } };
-  /** What the watchdog service saw while no client could report it, oldest first (`at`: unix seconds). */
-  read_service_events: { args: NoArgs; result: ServiceEvent[] };
+  /**
+   * What the host saw go wrong since the last call (the web view's process
+   * failed, an outage without the page, another desktop switched to), as a
+   * list of {"kind", "at", "seconds"?, "detail"?}; each is handed out once.
+   * Older hosts do not know it and refuse it.
+   */
+  take_host_incidents: { args: NoArgs; result: unknown };
+  /**
+   * The watchdog's record since the last ask, each item handed out once: the client's ends and what
+   * it saw while no client could report it; null when it cannot be reached.
+   */
+  get_run_record: { args: NoArgs; result: { ends: ClientEnd[]; events: ServiceEvent[] } | null };
 }
 
+/** What the watchdog saw while no client ran (`at`: unix seconds). */
 export interface ServiceEvent {
   type: string;
   at: number;
@@ -77,7 +103,8 @@ export type InvokeArgs<K extends HostCommand> =
 export interface Host {
   /** Resolves with the command's value or rejects with the host's one-line error text. */
   invoke<K extends HostCommand>(command: K, ...args: InvokeArgs<K>): Promise<CommandResult<K>>;
-  listen(event: HostEvent, handler: (payload: null) => void): Unlisten;
+  /** The handler gets the event's payload as the host sent it (null for the two requests). */
+  listen(event: HostEvent, handler: (payload: unknown) => void): Unlisten;
 }
 
 interface PostTarget {
@@ -116,15 +143,15 @@ function parseIncoming(data: unknown): unknown {
 
 function createBridgeHost(post: PostTarget, subscribe: (deliver: (message: unknown) => void) => void): Host {
   const pending = new Map<number, Pending>();
-  const handlers = new Map<HostEvent, Set<(payload: null) => void>>();
+  const handlers = new Map<HostEvent, Set<(payload: unknown) => void>>();
   let nextId = 1;
 
   subscribe((raw) => {
     const message = parseIncoming(raw);
     if (typeof message !== "object" || message === null) return;
-    const m = message as { id?: unknown; ok?: unknown; value?: unknown; error?: unknown; event?: unknown };
+    const m = message as { id?: unknown; ok?: unknown; value?: unknown; error?: unknown; event?: unknown; payload?: unknown };
     if (typeof m.event === "string") {
-      for (const handler of handlers.get(m.event as HostEvent) ?? []) handler(null);
+      for (const handler of handlers.get(m.event as HostEvent) ?? []) handler(m.payload ?? null);
       return;
     }
     if (typeof m.id !== "number") return;
@@ -221,7 +248,8 @@ function previewCommands(win: HostWindow): CommandHandlers {
     },
     // The preview is never an installed client.
     get_enrolment_state: () => ({ enrolled: false }),
-    read_service_events: () => [],
+    take_host_incidents: () => [],
+    get_run_record: () => null,
   };
 }
 

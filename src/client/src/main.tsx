@@ -8,7 +8,11 @@ import { createShellWindow } from "./shellWindow";
 import "./styles/app.css";
 
 const controller = createController({ host: getHost(), service: getService });
-void controller.start();
+
+// Nothing that fails at the top of the page ends silently: it ends locked, logged and reported.
+window.addEventListener("error", (event) => controller.fail(event.error ?? event.message));
+window.addEventListener("unhandledrejection", (event) => controller.fail(event.reason));
+controller.start().catch(controller.fail);
 
 // The window shell's own window functions for the title bar (null in a plain browser).
 const shell = createShellWindow(window);

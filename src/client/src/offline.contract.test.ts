@@ -198,7 +198,7 @@ describe.skipIf(!URL_BASE)("a day of use through outages, lost answers, failed w
       const item = toggles.get(step);
       if (item) void client.controller.toggleChecklistItem({ id: item }, true);
       const event = events.get(step);
-      if (event !== undefined) void client.controller.logPolicyEvent("PROOF_EVENT", `Event ${event}.`, { n: event });
+      if (event !== undefined) void client.controller.logPolicyEvent("EXIT_AUTH_FAILED", `Event ${event}.`, { n: event });
       if (corrupted === null && Date.now() >= corruptAfter && host.rawFile("usage_log_queue.json") === "[]") {
         corrupted = '[{"requestId": "0000';
         host.setRawFile("usage_log_queue.json", corrupted);
@@ -243,7 +243,7 @@ describe.skipIf(!URL_BASE)("a day of use through outages, lost answers, failed w
     for (const t of storedTimes) storedCount.set(t, (storedCount.get(t) ?? 0) + 1);
     const duplicateSamples = [...storedCount.values()].reduce((sum, n) => sum + Math.max(0, n - 1), 0);
     const lostSamples = sampleTimes.filter((t) => !storedCount.has(t)).length;
-    const proofEvents = storedEvents.filter((e) => e.event_type === "PROOF_EVENT").map((e) => e.metadata.n);
+    const proofEvents = storedEvents.filter((e) => e.event_type === "EXIT_AUTH_FAILED").map((e) => e.metadata.n);
     const loggedEvents = host.logs.filter((l) => /^Event \d+\.$/.test(String(l.message))).map((l) => (l.metadata as { n: number }).n);
     const doneItems = new Set(checklists.flat().filter((i) => i.completed === true).map((i) => i.id));
 

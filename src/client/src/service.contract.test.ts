@@ -58,6 +58,13 @@ describe.skipIf(!URL_BASE)("backend service contract", () => {
     for (const c of controllers.splice(0)) c.dispose();
   });
 
+  /** The service's time, from its answer to the control poll: tests take their dates from it. */
+  async function serviceNow(pc: { p_pc_id: string; p_machine_id: string }): Promise<Date> {
+    const { data, error } = await service.call("get_client_control_state", pc);
+    expect(error).toBeNull();
+    return new Date(String((data as { syncedAt: string }).syncedAt));
+  }
+
   /** A registered device made through the procedure, as the setup screen does. */
   async function registerDevice() {
     const code = await admin("create-code", guardian.email);
@@ -95,9 +102,10 @@ describe.skipIf(!URL_BASE)("backend service contract", () => {
     expect(firstRow(unknown.data)).toMatchObject({ success: false, message: "INVALID_CODE" });
   });
 
-  it("serves a state that the decision reads, and counts reported minutes", async () => {
+  // Four admin commands, each its own psql run: slow on a loaded machine, not a measure.
+  it("serves a state that the decision reads, and counts reported minutes", { timeout: 60_000 }, async () => {
     const { pcId, machineId } = await registerDevice();
-    const now = new Date();
+    const now = await serviceNow({ p_pc_id: pcId, p_machine_id: machineId });
     await admin("set-schedule", pcId, String(now.getDay()), "90", "on", "00:00-23:59");
     await admin("add-bonus", pcId, "15", dateKey(now));
     const pc = { p_pc_id: pcId, p_machine_id: machineId };
@@ -137,14 +145,16 @@ describe.skipIf(!URL_BASE)("backend service contract", () => {
   it("accepts every report the flows send, and refuses a stranger's", async () => {
     const { pcId, machineId } = await registerDevice();
     const itemId = await admin("add-checklist-item", pcId, "숙제");
-    const today = dateKey(new Date());
     const pc = { p_pc_id: pcId, p_machine_id: machineId };
+    const now = await serviceNow(pc);
+    const today = dateKey(now);
+    const minute = new Date(Math.floor(now.getTime() / 60_000) * 60_000 - 5 * 60_000);
     const reports = [
       service.call("client_heartbeat", pc),
       service.call("client_insert_usage_log", {
         ...pc,
-        p_logged_at: "2026-12-14T10:05:03.000Z",
-        p_logged_minute: "2026-12-14T10:05:00.000Z",
+        p_logged_at: new Date(minute.getTime() + 3_000).toISOString(),
+        p_logged_minute: minute.toISOString(),
         p_process_name: "notepad.exe",
         p_window_title: null,
         p_url: null,

@@ -21,7 +21,7 @@ export interface Procedures {
   register_pc_client: { p_registration_code: string; p_pc_name: string; p_machine_id: string; p_time_zone: string | null };
   get_client_state: PcParams & { p_target_date: string };
   get_client_control_state: PcParams;
-  client_heartbeat: PcParams;
+  client_heartbeat: PcParams & { p_device_time?: string };
   client_increment_usage_daily: PcParams & ReportParams & { p_usage_date: string; p_minutes: number };
   client_insert_usage_log: PcParams &
     ReportParams & {
@@ -38,6 +38,7 @@ export interface Procedures {
     ReportParams & { p_event_type: string; p_message: string; p_metadata: Record<string, unknown> };
   client_request_time: PcParams & { p_request_id: string; p_request_date: string; p_minutes: number; p_message: string };
   client_get_time_request: PcParams;
+  client_begin_exit_attempt: PcParams;
 }
 
 export type ProcedureName = keyof Procedures;

@@ -3,6 +3,7 @@
 // files — played against the controller with a fake clock.
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { CONFIG, at, harness, policyState } from "./testing/harness";
+import { events, eventsOf } from "./testing/events";
 import { ok } from "./testing/fakeService";
 
 afterEach(() => {
@@ -12,22 +13,6 @@ afterEach(() => {
 const HOUR = 3_600_000;
 
 type Harness = ReturnType<typeof harness>;
-
-/** Policy events that reached the service, and those still waiting in their queue. */
-function events(h: Harness) {
-  const sent = h.service.calls
-    .filter((c) => c.name === "client_log_policy_event" && c.failed === false)
-    .map((c) => ({ type: c.params.p_event_type, metadata: c.params.p_metadata }));
-  const queue = (h.host.file("policy_event_queue.json") ?? []) as Array<{ eventType: string; metadata: Record<string, unknown> }>;
-  // A queued event carries when it happened; the rest is what the service gets.
-  const queued = queue.map((e) => {
-    const { occurredAt: _when, ...metadata } = e.metadata;
-    return { type: e.eventType, metadata };
-  });
-  return [...sent, ...queued];
-}
-
-const eventsOf = (h: Harness, type: string) => events(h).filter((e) => e.type === type);
 
 // Matchers typed as what they stand for, so the expected values stay typed.
 function containing(members: Record<string, unknown>): Record<string, unknown> {
@@ -246,37 +231,79 @@ describe("reports of what happened while nobody watched", () => {
     ]);
   });
 
-  it("the watchdog's safe boot and other-account events are reported once, with their time and account", async () => {
-    const h = harness();
-    h.host.serviceEvents = [
-      { type: "SAFE_BOOT", at: at(7).getTime() / 1000 },
-      { type: "OTHER_ACCOUNT_SIGNED_IN", at: at(8).getTime() / 1000, account: "PC\\sibling" },
-      { type: "SOMETHING_ELSE", at: at(8).getTime() / 1000 },
-    ];
-    await h.start();
-    expect(eventsOf(h, "SAFE_BOOT")).toEqual([{ type: "SAFE_BOOT", metadata: { at: at(7).toISOString() } }]);
-    expect(eventsOf(h, "OTHER_ACCOUNT_SIGNED_IN")).toEqual([
-      { type: "OTHER_ACCOUNT_SIGNED_IN", metadata: { at: at(8).toISOString(), account: "PC\\sibling" } },
-    ]);
-    expect(eventsOf(h, "SOMETHING_ELSE")).toEqual([]);
+  describe("the watchdog's record", () => {
+    const unix = (date: Date) => Math.floor(date.getTime() / 1000);
 
-    // The next start reports only what came after; a run record the child deleted reports all again.
-    const next = harness({ now: at(11) });
-    next.host.serviceEvents = [
-      ...h.host.serviceEvents,
-      { type: "OTHER_ACCOUNT_SIGNED_IN", at: at(10).getTime() / 1000, account: "PC\\Guest" },
-    ];
-    next.host.setFile("run_state.json", h.host.file("run_state.json"));
-    await next.start();
-    expect(eventsOf(next, "SAFE_BOOT")).toEqual([]);
-    expect(eventsOf(next, "OTHER_ACCOUNT_SIGNED_IN").map((e) => e.metadata)).toEqual([
-      { at: at(10).toISOString(), account: "PC\\Guest" },
-    ]);
+    it("reports each unapproved end and a forced log-off although run_state.json was deleted or says approved", async () => {
+      const h = harness();
+      h.host.setFile("run_state.json", { lastAliveAt: at(9).toISOString(), exitApproved: true, systemZone: "Asia/Seoul" });
+      h.host.runRecord = {
+        ends: [
+          { lastAliveAt: unix(at(8)), backAt: unix(at(8)) + 40, goneSeconds: 40, approved: false },
+          { lastAliveAt: unix(at(9)), backAt: unix(at(9)) + 900, goneSeconds: 900, approved: true },
+          {
+            lastAliveAt: unix(at(9)) + 1000,
+            backAt: unix(at(10)),
+            goneSeconds: unix(at(10)) - unix(at(9)) - 1000,
+            approved: false,
+            loggedOffAt: unix(at(9)) + 1090,
+          },
+        ],
+        events: [],
+      };
+      await h.start();
+      expect(eventsOf(h, "CLIENT_ENDED_WITHOUT_APPROVAL")).toEqual([
+        {
+          type: "CLIENT_ENDED_WITHOUT_APPROVAL",
+          metadata: { lastAliveAt: at(8).toISOString(), goneSeconds: 40, recordedBy: "watchdog" },
+        },
+        {
+          type: "CLIENT_ENDED_WITHOUT_APPROVAL",
+          metadata: {
+            lastAliveAt: new Date((unix(at(9)) + 1000) * 1000).toISOString(),
+            goneSeconds: unix(at(10)) - unix(at(9)) - 1000,
+            recordedBy: "watchdog",
+          },
+        },
+      ]);
+      expect(eventsOf(h, "SESSION_LOGGED_OFF_WITHOUT_CLIENT")).toEqual([
+        {
+          type: "SESSION_LOGGED_OFF_WITHOUT_CLIENT",
+          metadata: {
+            loggedOffAt: new Date((unix(at(9)) + 1090) * 1000).toISOString(),
+            lastAliveAt: new Date((unix(at(9)) + 1000) * 1000).toISOString(),
+          },
+        },
+      ]);
+    });
 
-    const wiped = harness({ now: at(11) });
-    wiped.host.serviceEvents = next.host.serviceEvents;
-    await wiped.start();
-    expect(eventsOf(wiped, "OTHER_ACCOUNT_SIGNED_IN")).toHaveLength(2);
+    it("an empty record reports nothing, whatever run_state.json says", async () => {
+      const h = harness();
+      h.host.setFile("run_state.json", { lastAliveAt: at(8).toISOString(), exitApproved: false, systemZone: "Asia/Seoul" });
+      h.host.runRecord = { ends: [], events: [] };
+      await h.start();
+      expect(eventsOf(h, "CLIENT_ENDED_WITHOUT_APPROVAL")).toEqual([]);
+    });
+
+    it("reports the safe boot and other-account events it hands out, with their time and account", async () => {
+      const h = harness();
+      // A run_state.json the child wrote decides nothing about them.
+      h.host.setFile("run_state.json", { lastAliveAt: at(9).toISOString(), serviceEventsUpTo: unix(at(12)) });
+      h.host.runRecord = {
+        ends: [],
+        events: [
+          { type: "SAFE_BOOT", at: unix(at(7)) },
+          { type: "OTHER_ACCOUNT_SIGNED_IN", at: unix(at(8)), account: "PC\\sibling" },
+          { type: "SOMETHING_ELSE", at: unix(at(8)) },
+        ],
+      };
+      await h.start();
+      expect(eventsOf(h, "SAFE_BOOT")).toEqual([{ type: "SAFE_BOOT", metadata: { at: at(7).toISOString() } }]);
+      expect(eventsOf(h, "OTHER_ACCOUNT_SIGNED_IN")).toEqual([
+        { type: "OTHER_ACCOUNT_SIGNED_IN", metadata: { at: at(8).toISOString(), account: "PC\\sibling" } },
+      ]);
+      expect(eventsOf(h, "SOMETHING_ELSE")).toEqual([]);
+    });
   });
 
   it("an approved exit is recorded before the client ends, so the next start reports nothing", async () => {

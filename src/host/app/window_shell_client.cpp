@@ -14,12 +14,14 @@ lock_hooks client_lock_hooks() {
   hooks.apply_focus_guard = [](lock::window_ops& window) { (void)lock::apply_focus_guard(window); };
 #if defined(_WIN32)
   hooks.install_keyboard_hook = lock::install_keyboard_hook;
+  hooks.reinstall_keyboard_hook = [] { (void)lock::reinstall_keyboard_hook(); };
 #endif
+  hooks.hold_lock = [] { (void)lock::exchange_lock_flag(true); };
   return hooks;
 }
 
-shell_parts client_shell_parts(const command_table& commands, platform::system& store,
-                               platform::monitor_list* monitors) {
+shell_parts client_shell_parts(const command_table& commands, platform::system& store, platform::monitor_list* monitors,
+                               host_incidents* incidents) {
   shell_parts parts;
   parts.window = main_window_config();
   parts.commands = &commands;
@@ -34,6 +36,7 @@ shell_parts client_shell_parts(const command_table& commands, platform::system& 
   };
   parts.sys = &store;
   parts.monitors = monitors;
+  parts.incidents = incidents;
   return parts;
 }
 

@@ -12,8 +12,8 @@ namespace norvik::host {
 // The lock's flag, focus guard and keyboard hook as the shells take them.
 lock_hooks client_lock_hooks();
 
-// `commands`, `store` and `monitors` must outlive the shell.
+// `commands`, `store`, `monitors` and `incidents` must outlive the shell.
 shell_parts client_shell_parts(const command_table& commands, platform::system& store,
-                               platform::monitor_list* monitors = nullptr);
+                               platform::monitor_list* monitors = nullptr, host_incidents* incidents = nullptr);
 
 }  // namespace norvik::host

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <shellapi.h>
+#include <wtsapi32.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -230,6 +231,69 @@ TEST_F(Win32Shell, FocusLossPullsTheWindowBackOnlyWhileLocked) {
   EXPECT_TRUE(page->posted.empty()) << "a focus loss emits nothing";
 }
 
+// What Windows sends the window when the session is locked or switched away, the machine sleeps, or
+// the user logs off or shuts down: the page hears of each as an event with its payload.
+TEST_F(Win32Shell, SessionPowerAndEndOfSessionMessagesReachThePageAsEvents) {
+  auto shell = build();
+  ASSERT_TRUE(shell && window != nullptr);
+  struct row {
+    UINT message;
+    WPARAM wparam;
+    LPARAM lparam;
+    LRESULT answer;
+    const char* event;
+  } rows[] = {
+      {WM_WTSSESSION_CHANGE, WTS_SESSION_LOCK, 1, 0, R"({"event":"session-changed","payload":{"state":"locked"}})"},
+      {WM_WTSSESSION_CHANGE, WTS_SESSION_UNLOCK, 1, 0, R"({"event":"session-changed","payload":{"state":"unlocked"}})"},
+      {WM_WTSSESSION_CHANGE, WTS_CONSOLE_DISCONNECT, 1, 0,
+       R"({"event":"session-changed","payload":{"state":"disconnected"}})"},
+      {WM_WTSSESSION_CHANGE, WTS_REMOTE_CONNECT, 1, 0,
+       R"({"event":"session-changed","payload":{"state":"connected"}})"},
+      {WM_POWERBROADCAST, PBT_APMSUSPEND, 0, TRUE, R"({"event":"power-changed","payload":{"state":"suspend"}})"},
+      {WM_POWERBROADCAST, PBT_APMRESUMEAUTOMATIC, 0, TRUE, R"({"event":"power-changed","payload":{"state":"resume"}})"},
+      {WM_QUERYENDSESSION, 0, static_cast<LPARAM>(ENDSESSION_LOGOFF), TRUE,
+       R"({"event":"session-ending","payload":{"reason":"logoff"}})"},
+      {WM_QUERYENDSESSION, 0, 0, TRUE, R"({"event":"session-ending","payload":{"reason":"shutdown"}})"},
+  };
+  for (const auto& r : rows) {
+    page->posted.clear();
+    EXPECT_EQ(SendMessageW(window, r.message, r.wparam, r.lparam), r.answer) << r.event;
+    ASSERT_EQ(page->posted.size(), 1u) << r.event;
+    EXPECT_EQ(posted_json()[0], json::parse(r.event));
+  }
+  // A cancelled end and a change of the power source say nothing.
+  page->posted.clear();
+  SendMessageW(window, WM_ENDSESSION, FALSE, 0);
+  SendMessageW(window, WM_POWERBROADCAST, PBT_APMPOWERSTATUSCHANGE, 0);
+  EXPECT_TRUE(page->posted.empty());
+  EXPECT_TRUE(IsWindow(window)) << "the client does not end on an end-of-session question";
+}
+
+// After a resume the page's timers have slept as long as the machine: the shell puts the lock back at
+// once, before the page's next re-assertion.
+TEST_F(Win32Shell, AResumeOrUnlockReassertsTheLockAtOnce) {
+  auto shell = build();
+  ASSERT_TRUE(shell && window != nullptr);
+  page->send({{"id", 1}, {"cmd", "set_system_lock_mode"}, {"args", {{"locked", true}}}});
+  ASSERT_TRUE(topmost(window));
+  for (WPARAM code : {static_cast<WPARAM>(PBT_APMRESUMEAUTOMATIC), static_cast<WPARAM>(PBT_APMRESUMESUSPEND)}) {
+    SetWindowPos(window, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    ASSERT_FALSE(topmost(window));
+    SendMessageW(window, WM_POWERBROADCAST, code, 0);
+    EXPECT_TRUE(topmost(window)) << code;
+    EXPECT_TRUE(covers_monitor(window)) << code;
+  }
+  SetWindowPos(window, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  SendMessageW(window, WM_WTSSESSION_CHANGE, WTS_SESSION_UNLOCK, 1);
+  EXPECT_TRUE(topmost(window));
+
+  // Unlocked, a resume leaves the window where it is.
+  page->send({{"id", 2}, {"cmd", "set_system_lock_mode"}, {"args", {{"locked", false}}}});
+  SendMessageW(window, WM_POWERBROADCAST, PBT_APMRESUMEAUTOMATIC, 0);
+  EXPECT_FALSE(topmost(window));
+  EXPECT_FALSE(covers_monitor(window));
+}
+
 void pump_for(DWORD ms) {
   const ULONGLONG end = GetTickCount64() + ms;
   MSG msg;
@@ -371,10 +435,10 @@ TEST_F(Win32Shell, WithoutTheRuntimeTheWebViewCannotBeBuilt) {
 // again at the end of the test.
 class runtime_registration {
  public:
-  explicit runtime_registration(const std::filesystem::path& folder) {
+  explicit runtime_registration(const std::filesystem::path& folder, HKEY root = HKEY_LOCAL_MACHINE) : root_(root) {
     HKEY key = nullptr;
-    created_ = RegCreateKeyExW(HKEY_CURRENT_USER, webview_client_state_key, 0, nullptr, 0, KEY_WRITE | KEY_WOW64_32KEY,
-                               nullptr, &key, nullptr) == ERROR_SUCCESS;
+    created_ = RegCreateKeyExW(root_, webview_client_state_key, 0, nullptr, 0, KEY_WRITE | KEY_WOW64_32KEY, nullptr,
+                               &key, nullptr) == ERROR_SUCCESS;
     if (!created_) return;
     const std::wstring value = folder.wstring();
     RegSetValueExW(key, L"EBWebView", 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
@@ -382,13 +446,27 @@ class runtime_registration {
     RegCloseKey(key);
   }
   ~runtime_registration() {
-    if (created_) RegDeleteKeyExW(HKEY_CURRENT_USER, webview_client_state_key, KEY_WOW64_32KEY, 0);
+    if (created_) RegDeleteKeyExW(root_, webview_client_state_key, KEY_WOW64_32KEY, 0);
   }
   bool created() const { return created_; }
 
  private:
+  HKEY root_;
   bool created_ = false;
 };
+
+// HKCU is the user's own: a runtime named there (the child's DLL) is never loaded.
+TEST(WebviewRuntime, ARuntimeNamedOnlyForTheUserIsNotFound) {
+  platform::testing::temp_folder folder;
+  runtime_registration registration(folder.path(), HKEY_CURRENT_USER);
+  ASSERT_TRUE(registration.created());
+  const auto dll = webview_runtime_dll(folder.path());
+  std::filesystem::create_directories(dll.parent_path());
+  ASSERT_TRUE(platform::real_files().write_whole(dll, "not a library").has_value());
+  auto found = find_webview_runtime();
+  ASSERT_FALSE(found.has_value()) << found.value();
+  EXPECT_EQ(found.error(), "The WebView2 runtime is not installed.");
+}
 
 TEST(WebviewRuntime, IsFoundThroughTheRegistryAndAFolderWithoutItsDllOrWithAFolderInItsPlaceDoesNotCount) {
   platform::testing::temp_folder folder;

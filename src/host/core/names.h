@@ -43,11 +43,17 @@ inline constexpr std::string_view client_log_file = "client.log";
 inline constexpr std::string_view install_log_file = "install.log";
 inline constexpr std::string_view machine_id_file = "machine_id.txt";
 inline constexpr std::string_view watchdog_pause_file = "watchdog_pause_until.txt";
+// The watchdog's own folder in the machine data folder: only SYSTEM and Administrators (root) write it.
+inline constexpr std::string_view service_folder = "service";
+inline constexpr std::string_view run_record_file = "run_record.json";
+// The liveness channel: a named pipe on Windows, a socket in the service folder on Linux.
+inline constexpr std::string_view liveness_pipe_name = "\\\\.\\pipe\\NorvikLiveness";
+inline constexpr std::string_view liveness_socket_file = "liveness.sock";
 // A data file the client could not parse is kept beside it as "<file>.unreadable-<unix seconds>".
 inline constexpr std::string_view unreadable_file_suffix = ".unreadable-";
 // Beside the state folder in the machine data folder: written only by the elevated configure step.
 inline constexpr std::string_view enrolment_marker_file = "enrolled";
-// Beside it, written only by the watchdog service: what it saw that the next client start reports.
+// In the service folder: what the watchdog saw while no client could report it.
 inline constexpr std::string_view service_events_file = "service_events.jsonl";
 
 }  // namespace norvik::names

@@ -1,5 +1,7 @@
 #include "host/core/service_events.h"
 
+#include <mutex>
+
 #include "host/core/json.h"
 #include "host/core/json_builder.h"
 #include "host/core/names.h"
@@ -36,13 +38,17 @@ std::vector<service_event> parse_lines(std::string_view text) {
   return events;
 }
 
+// The service loop queues while the channel's threads take.
+std::mutex queue_mutex;
+
 }  // namespace
 
 std::filesystem::path service_events_path(platform::environment& env) {
-  return env.program_data() / names::machine_data_folder / names::service_events_file;
+  return env.program_data() / names::machine_data_folder / names::service_folder / names::service_events_file;
 }
 
 status queue_service_event(platform::system& ctx, const service_event& event) {
+  std::lock_guard lock(queue_mutex);
   const auto path = service_events_path(ctx.env);
   auto kept = ctx.fs.exists(path) ? ctx.fs.read_prefix(path, max_service_events_bytes) : result<std::string>{};
   std::string text = kept ? *kept : std::string{};
@@ -65,6 +71,15 @@ result<std::vector<service_event>> read_service_events(platform::system& ctx) {
   auto text = ctx.fs.read_prefix(path, max_service_events_bytes);
   if (!text) return fail(text.error());
   return parse_lines(*text);
+}
+
+result<std::vector<service_event>> take_service_events(platform::system& ctx) {
+  std::lock_guard lock(queue_mutex);
+  auto events = read_service_events(ctx);
+  if (!events || events->empty()) return events;
+  // Not handed out when it cannot be emptied: the next ask would hand the same ones out again.
+  if (auto removed = ctx.fs.remove(service_events_path(ctx.env)); !removed) return fail(removed.error());
+  return events;
 }
 
 }  // namespace norvik::host

@@ -1,7 +1,8 @@
 #pragma once
 // What the watchdog service saw while no client could report it (a safe boot, another account at the
-// console), queued in the machine data folder, where only SYSTEM and Administrators write and
-// everyone reads. One JSON object a line: {"type", "at" (unix seconds), "account"}.
+// console), queued in the service folder, where only SYSTEM and Administrators (root) write. One JSON
+// object a line: {"type", "at" (unix seconds), "account"}. The service hands them to the client over
+// the liveness channel and forgets them, so no file the child can edit decides what was reported.
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -29,5 +30,7 @@ std::filesystem::path service_events_path(platform::environment& env);
 status queue_service_event(platform::system& ctx, const service_event& event);
 // Oldest first; a line that is not an event is skipped. No file: no events.
 result<std::vector<service_event>> read_service_events(platform::system& ctx);
+// Reads the queue and empties it, in one step against this process's queue_service_event.
+result<std::vector<service_event>> take_service_events(platform::system& ctx);
 
 }  // namespace norvik::host

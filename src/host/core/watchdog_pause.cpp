@@ -10,10 +10,10 @@
 namespace norvik::host {
 namespace {
 
-result<std::filesystem::path> state_folder(platform::system& sys) {
+result<std::filesystem::path> service_folder(platform::system& sys) {
   auto dir = resolve_machine_data_dir(sys);
   if (!dir) return std::unexpected(dir.error());
-  return *dir / names::state_folder;
+  return *dir / names::service_folder;
 }
 
 }  // namespace
@@ -39,16 +39,16 @@ std::optional<std::uint64_t> parse_pause_until(std::string_view text) {
 }
 
 void write_watchdog_pause(platform::system& sys, std::uint64_t until) {
-  auto state = state_folder(sys);
-  if (!state || !sys.fs.exists(*state)) return;
-  (void)sys.fs.write_whole(*state / names::watchdog_pause_file, std::to_string(until));
+  auto folder = service_folder(sys);
+  if (!folder || !sys.fs.exists(*folder)) return;
+  (void)sys.fs.write_whole(*folder / names::watchdog_pause_file, std::to_string(until));
 }
 
 pause_state read_watchdog_pause(platform::system& sys) {
-  auto state = state_folder(sys);
-  if (!state) return pause_state::none;
+  auto folder = service_folder(sys);
+  if (!folder) return pause_state::none;
   // One byte beyond the limit tells an oversized file from one that just fits.
-  auto text = sys.fs.read_prefix(*state / names::watchdog_pause_file, watchdog_pause_read_limit + 1);
+  auto text = sys.fs.read_prefix(*folder / names::watchdog_pause_file, watchdog_pause_read_limit + 1);
   if (!text || text->size() > watchdog_pause_read_limit) return pause_state::none;
   auto until = parse_pause_until(*text);
   const std::uint64_t now = sys.env.unix_seconds();

@@ -17,6 +17,10 @@ LRESULT CALLBACK cover_proc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
       return 0;  // only lock mode removes it
     case WM_SYSCOMMAND:
       return 0;
+    case WM_DPICHANGED:
+      // Placed in the physical pixels of its own monitor already: the suggested size (scaled from
+      // the monitor it was made on) would leave a seam or overlap.
+      return 0;
     default:
       return DefWindowProcW(window, message, wparam, lparam);
   }

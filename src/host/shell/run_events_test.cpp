@@ -12,7 +12,7 @@ namespace {
 using strings = std::vector<std::string>;
 
 // The lock as the client hands it to the shell.
-const lock_hooks hooks{lock::lock_flag_set, lock::apply_focus_guard, nullptr};
+const lock_hooks hooks{lock::lock_flag_set, lock::apply_focus_guard, nullptr, nullptr, nullptr};
 
 // Restores the process-wide flag so tests do not leak lock state into each other.
 class RunEvents : public testing::Test {

@@ -140,6 +140,33 @@ struct ICoreWebView2Settings3 : ICoreWebView2Settings {
   virtual HRESULT STDMETHODCALLTYPE put_AreBrowserAcceleratorKeysEnabled(BOOL enabled) = 0;  // 24
 };
 
+// --- new windows and the environment's options -----------------------------------------------------
+
+struct ICoreWebView2NewWindowRequestedEventArgs : IUnknown {
+  static constexpr GUID iid{0x34acb11c, 0xfc37, 0x4418, {0x91, 0x32, 0xf9, 0xc2, 0x1d, 0x1e, 0xaf, 0xb9}};
+  virtual HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) = 0;       // 3
+  NORVIK_WV2_SLOT(put_NewWindow);                                   // 4
+  NORVIK_WV2_SLOT(get_NewWindow);                                   // 5
+  virtual HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) = 0;  // 6
+};
+struct ICoreWebView2NewWindowRequestedEventHandler : IUnknown {
+  static constexpr GUID iid{0xd4c185fe, 0xc81c, 0x4989, {0x97, 0xaf, 0x2d, 0x3f, 0xa7, 0xab, 0x56, 0x51}};
+  virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender, ICoreWebView2NewWindowRequestedEventArgs* args) = 0;
+};
+
+// Implemented by the host and handed to the runtime at creation.
+struct ICoreWebView2EnvironmentOptions : IUnknown {
+  static constexpr GUID iid{0x2fde08a8, 0x1e9a, 0x4766, {0x8c, 0x05, 0x95, 0xa9, 0xce, 0xb9, 0xd1, 0xc5}};
+  virtual HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* value) = 0;            // 3
+  virtual HRESULT STDMETHODCALLTYPE put_AdditionalBrowserArguments(LPCWSTR value) = 0;            // 4
+  virtual HRESULT STDMETHODCALLTYPE get_Language(LPWSTR* value) = 0;                              // 5
+  virtual HRESULT STDMETHODCALLTYPE put_Language(LPCWSTR value) = 0;                              // 6
+  virtual HRESULT STDMETHODCALLTYPE get_TargetCompatibleBrowserVersion(LPWSTR* value) = 0;        // 7
+  virtual HRESULT STDMETHODCALLTYPE put_TargetCompatibleBrowserVersion(LPCWSTR value) = 0;        // 8
+  virtual HRESULT STDMETHODCALLTYPE get_AllowSingleSignOnUsingOSPrimaryAccount(BOOL* value) = 0;  // 9
+  virtual HRESULT STDMETHODCALLTYPE put_AllowSingleSignOnUsingOSPrimaryAccount(BOOL value) = 0;   // 10
+};
+
 // --- the web view, its controller and environment -------------------------------------------------
 
 struct ICoreWebView2 : IUnknown {
@@ -183,14 +210,15 @@ struct ICoreWebView2 : IUnknown {
                                                            event_token* token) = 0;  // 34
   NORVIK_WV2_SLOT(remove_WebMessageReceived);                                        // 35
   NORVIK_WV2_SLOT(CallDevToolsProtocolMethod);                                       // 36
-  NORVIK_WV2_SLOT(get_BrowserProcessId);                                             // 37
+  virtual HRESULT STDMETHODCALLTYPE get_BrowserProcessId(UINT32* id) = 0;            // 37
   NORVIK_WV2_SLOT(get_CanGoBack);                                                    // 38
   NORVIK_WV2_SLOT(get_CanGoForward);                                                 // 39
   NORVIK_WV2_SLOT(GoBack);                                                           // 40
   NORVIK_WV2_SLOT(GoForward);                                                        // 41
   NORVIK_WV2_SLOT(GetDevToolsProtocolEventReceiver);                                 // 42
   NORVIK_WV2_SLOT(Stop);                                                             // 43
-  NORVIK_WV2_SLOT(add_NewWindowRequested);                                           // 44
+  virtual HRESULT STDMETHODCALLTYPE add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler* handler,
+                                                           event_token* token) = 0;  // 44
   NORVIK_WV2_SLOT(remove_NewWindowRequested);                                        // 45
   NORVIK_WV2_SLOT(add_DocumentTitleChanged);                                         // 46
   NORVIK_WV2_SLOT(remove_DocumentTitleChanged);                                      // 47

@@ -2,13 +2,24 @@
 
 #include <shlwapi.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "host/core/host_incidents.h"
 #include "host/shell/com_callback_win.h"
+#include "host/shell/outage_cover_win.h"
+#include "host/shell/page_recovery.h"
 #include "host/shell/ui_files.h"
 #include "host/shell/webview2_abi.h"
+#include "host/shell/webview_options_win.h"
 #include "host/shell/webview_origin.h"
 #include "host/shell/window_shell_bridge.h"
 #include "platform/os_error.h"
@@ -53,44 +64,50 @@ std::optional<std::wstring> registry_folder(HKEY root) {
   return out;
 }
 
+// What one web view tells whoever keeps it.
+struct page_events {
+  // Once: the view is ready, or could not be made (with the runtime's code when it gave one).
+  std::function<void(status, HRESULT)> created;
+  // A process of the view failed (after creation); the view has already reloaded a failed page.
+  std::function<void(int kind)> process_failed;
+};
+
+// One web view: one environment, its controller and the page in it.
 class webview_page final : public page_host {
  public:
-  webview_page(const window_config& config, page_message_sink sink)
+  webview_page(const window_config& config, page_message_sink sink, page_events events)
       : start_page_(config.start_page),
         content_policy_(page_content_policy(config.service_origin)),
         transparent_(config.transparent),
         dev_tools_(config.developer_tools),
-        sink_(std::move(sink)) {}
+        sink_(std::move(sink)),
+        events_(std::move(events)) {}
 
   ~webview_page() override {
+    alive_.reset();  // a handler the runtime calls later finds the view gone
     if (controller_) controller_->Close();
+    if (browser_ != nullptr) CloseHandle(browser_);
   }
 
-  // Runs the asynchronous creation to its end, pumping this thread's messages meanwhile: the
-  // runtime calls the completion handlers from this thread's message loop.
-  status create(HWND parent, const std::filesystem::path& dll, const std::filesystem::path& user_data) {
-    HMODULE module = LoadLibraryExW(dll.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-    if (module == nullptr) return fail("Could not load the WebView2 runtime: " + platform::last_os_error_text());
-    create_environment_ = reinterpret_cast<create_environment_fn>(
-        reinterpret_cast<void*>(GetProcAddress(module, "CreateWebViewEnvironmentWithOptionsInternal")));
-    if (create_environment_ == nullptr) {
-      return fail("The WebView2 runtime has no environment entry: " + platform::last_os_error_text());
-    }
+  // Starts the asynchronous creation; the outcome comes through page_events::created from this
+  // thread's message loop (or at once, when the runtime refuses the call).
+  void start(HWND parent, create_environment_fn create_environment, const std::filesystem::path& user_data,
+             ICoreWebView2EnvironmentOptions* options) {
     parent_ = parent;
     user_data_ = user_data;
-    if (auto s = start_environment(); !s) return s;
-    while (!outcome_) {
-      MSG msg;
-      const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
-      if (got <= 0) {
-        if (got == 0) PostQuitMessage(static_cast<int>(msg.wParam));
-        return fail("The event loop ended while the web view was being created.");
-      }
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
-    return *outcome_;
+    auto on_environment =
+        make_callback<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT, ICoreWebView2Environment*>(
+            [this, alive = std::weak_ptr<int>(alive_)](HRESULT hr, ICoreWebView2Environment* environment) {
+              if (alive.expired()) return S_OK;
+              return environment_created(hr, environment);
+            });
+    const HRESULT hr = create_environment(true, 0, user_data_.c_str(), options, on_environment.get());
+    if (FAILED(hr)) finish(fail("Could not create the WebView2 environment: " + hresult_text(hr)), hr);
   }
+
+  // The browser process behind this view (SYNCHRONIZE access), taken over by the caller; null when
+  // it could not be opened.
+  HANDLE take_browser_process() { return std::exchange(browser_, nullptr); }
 
   void resize(const RECT& client) override {
     if (controller_) controller_->put_Bounds(client);
@@ -112,39 +129,36 @@ class webview_page final : public page_host {
   }
 
  private:
-  status start_environment() {
-    auto on_environment =
-        make_callback<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT, ICoreWebView2Environment*>(
-            [this](HRESULT hr, ICoreWebView2Environment* environment) { return environment_created(hr, environment); });
-    return check(create_environment_(true, 0, user_data_.c_str(), nullptr, on_environment.get()),
-                 "Could not create the WebView2 environment");
-  }
   HRESULT environment_created(HRESULT hr, ICoreWebView2Environment* environment) {
     if (FAILED(hr) || environment == nullptr) {
-      finish(fail("Could not create the WebView2 environment: " + hresult_text(FAILED(hr) ? hr : E_POINTER)));
+      finish(fail("Could not create the WebView2 environment: " + hresult_text(FAILED(hr) ? hr : E_POINTER)),
+             FAILED(hr) ? hr : E_POINTER);
       return S_OK;
     }
     environment_ = com_ptr<ICoreWebView2Environment>::retain(environment);
     auto on_controller =
         make_callback<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT, ICoreWebView2Controller*>(
-            [this](HRESULT result, ICoreWebView2Controller* controller) {
+            [this, alive = std::weak_ptr<int>(alive_)](HRESULT result, ICoreWebView2Controller* controller) {
+              if (alive.expired()) return S_OK;
               return controller_created(result, controller);
             });
     if (auto s = check(environment_->CreateCoreWebView2Controller(parent_, on_controller.get()),
                        "Could not create the WebView2 controller");
         !s) {
-      finish(std::move(s));
+      finish(std::move(s), E_FAIL);
     }
     return S_OK;
   }
 
   HRESULT controller_created(HRESULT hr, ICoreWebView2Controller* controller) {
     if (FAILED(hr) || controller == nullptr) {
-      finish(fail("Could not create the WebView2 controller: " + hresult_text(FAILED(hr) ? hr : E_POINTER)));
+      finish(fail("Could not create the WebView2 controller: " + hresult_text(FAILED(hr) ? hr : E_POINTER)),
+             FAILED(hr) ? hr : E_POINTER);
       return S_OK;
     }
     controller_ = com_ptr<ICoreWebView2Controller>::retain(controller);
-    finish(set_up());
+    status ready = set_up();
+    finish(std::move(ready), E_FAIL);
     return S_OK;
   }
 
@@ -158,7 +172,12 @@ class webview_page final : public page_host {
     if (auto s = serve_files(); !s) return s;
     if (auto s = receive_messages(); !s) return s;
     if (auto s = guard_navigation(); !s) return s;
+    if (auto s = refuse_new_windows(); !s) return s;
     recover_from_failures();
+    UINT32 browser_id = 0;
+    if (SUCCEEDED(view_->get_BrowserProcessId(&browser_id)) && browser_id != 0) {
+      browser_ = OpenProcess(SYNCHRONIZE, FALSE, browser_id);
+    }
     const std::wstring script = platform::to_utf16(webview_document_script());
     auto on_script = make_callback<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, HRESULT, LPCWSTR>(
         [](HRESULT, LPCWSTR) { return S_OK; });
@@ -171,20 +190,42 @@ class webview_page final : public page_host {
     return check(view_->Navigate(start.c_str()), "Could not open the start page");
   }
 
+  // Every setting is checked: a runtime that keeps its developer tools, menu, zoom or browser keys
+  // (reload, print, find) on would give the child a way around the page, so the view is not used.
   status apply_settings() {
     com_ptr<ICoreWebView2Settings> settings;
     if (auto s = check(view_->get_Settings(settings.put()), "Could not read the web view settings"); !s) return s;
-    settings->put_IsWebMessageEnabled(TRUE);
-    settings->put_AreDevToolsEnabled(dev_tools_ ? TRUE : FALSE);
-    settings->put_AreDefaultContextMenusEnabled(FALSE);
-    settings->put_IsZoomControlEnabled(FALSE);
-    settings->put_IsStatusBarEnabled(FALSE);
-    settings->put_AreHostObjectsAllowed(FALSE);
     com_ptr<ICoreWebView2Settings3> settings3;
-    if (SUCCEEDED(settings->QueryInterface(ICoreWebView2Settings3::iid, reinterpret_cast<void**>(settings3.put())))) {
-      settings3->put_AreBrowserAcceleratorKeysEnabled(FALSE);
+    if (auto s = check(settings->QueryInterface(ICoreWebView2Settings3::iid, reinterpret_cast<void**>(settings3.put())),
+                       "The web view cannot switch off its browser keys");
+        !s) {
+      return s;
+    }
+    for (const auto& [done, what] : {
+             std::pair{settings->put_IsWebMessageEnabled(TRUE), "Could not let the page post messages"},
+             std::pair{settings->put_AreDevToolsEnabled(dev_tools_ ? TRUE : FALSE),
+                       "Could not switch off the developer tools"},
+             std::pair{settings->put_AreDefaultContextMenusEnabled(FALSE), "Could not switch off the context menu"},
+             std::pair{settings->put_IsZoomControlEnabled(FALSE), "Could not switch off zooming"},
+             std::pair{settings->put_IsStatusBarEnabled(FALSE), "Could not switch off the status bar"},
+             std::pair{settings->put_AreHostObjectsAllowed(FALSE), "Could not switch off host objects"},
+             std::pair{settings3->put_AreBrowserAcceleratorKeysEnabled(FALSE), "Could not switch off the browser keys"},
+         }) {
+      if (auto s = check(done, what); !s) return s;
     }
     return {};
+  }
+
+  // window.open and target=_blank: no window is made (handled, with no window given back).
+  status refuse_new_windows() {
+    auto handler = make_callback<ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2*,
+                                 ICoreWebView2NewWindowRequestedEventArgs*>(
+        [](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
+          if (args == nullptr) return E_POINTER;
+          return args->put_Handled(TRUE);
+        });
+    event_token token{};
+    return check(view_->add_NewWindowRequested(handler.get(), &token), "Could not refuse new windows");
   }
 
   void clear_background() {
@@ -278,36 +319,30 @@ class webview_page final : public page_host {
   }
 
   // A crashed or hung page is loaded again from the files, and its controller starts again from the
-  // stored state; the lock is native state and stays as it is. When the browser process itself is
-  // gone, its controller is dead too and the whole web view is made again.
+  // stored state; the lock is native state and stays as it is. Whoever keeps the view hears of every
+  // failure: when the browser process itself is gone, the view is dead and must be made anew.
   void recover_from_failures() {
     auto handler =
         make_callback<ICoreWebView2ProcessFailedEventHandler, ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs*>(
-            [this](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
+            [this, alive = std::weak_ptr<int>(alive_)](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
+              if (alive.expired()) return S_OK;
               if (args == nullptr) return E_POINTER;
               int kind = -1;
               if (FAILED(args->get_ProcessFailedKind(&kind))) return S_OK;
-              if (kind == render_process_exited || kind == render_process_unresponsive) {
-                if (view_) (void)view_->Reload();
-              } else if (kind == browser_process_exited) {
-                restart();
+              if ((kind == render_process_exited || kind == render_process_unresponsive) && view_) {
+                (void)view_->Reload();
               }
+              if (events_.process_failed) events_.process_failed(kind);  // may end this view: nothing after it
               return S_OK;
             });
     event_token token{};
     (void)view_->add_ProcessFailed(handler.get(), &token);  // without it the page is not recovered, nothing else
   }
 
-  void restart() {
-    if (controller_) controller_->Close();
-    view_.reset();
-    controller_.reset();
-    environment_.reset();
-    (void)start_environment();  // a runtime that cannot start again leaves the window without a page
-  }
-
-  void finish(status outcome) {
-    if (!outcome_) outcome_ = std::move(outcome);
+  void finish(status outcome, HRESULT code) {
+    if (finished_) return;
+    finished_ = true;
+    if (events_.created) events_.created(std::move(outcome), code);  // may end this view: nothing after it
   }
 
   std::string start_page_;
@@ -315,10 +350,12 @@ class webview_page final : public page_host {
   bool transparent_;
   bool dev_tools_;
   page_message_sink sink_;
+  page_events events_;
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
   HWND parent_ = nullptr;
-  create_environment_fn create_environment_ = nullptr;
+  HANDLE browser_ = nullptr;
   std::filesystem::path user_data_;
-  std::optional<status> outcome_;
+  bool finished_ = false;
   com_ptr<ICoreWebView2Environment> environment_;
   com_ptr<ICoreWebView2Controller> controller_;
   com_ptr<ICoreWebView2> view_;
@@ -331,31 +368,320 @@ bool is_file(const std::filesystem::path& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
+constexpr UINT_PTR retry_timer = 1;
+constexpr UINT_PTR limit_timer = 2;
+constexpr UINT_PTR browser_timer = 3;
+constexpr UINT_PTR cover_timer = 4;
+constexpr UINT retire_message = WM_APP + 1;
+constexpr UINT browser_poll_ms = 100;
+constexpr UINT cover_reassert_ms = 1000;
+constexpr wchar_t keeper_class_name[] = L"NorvikWebViewKeeper";
+
+// The web view as the main window's page, kept alive: made again after its browser process is gone
+// or its page's process failed three times in a minute, retried with back-off when it cannot be
+// made, and, on an enrolled PC, a native cover over every monitor (with the keyboard guard on) for
+// as long as there is no page. Everything runs on the event-loop thread.
+class webview_keeper final : public page_host {
+ public:
+  webview_keeper(HWND parent, const window_config& config, page_message_sink sink, webview_host_options options)
+      : parent_(parent),
+        config_(config),
+        sink_(std::move(sink)),
+        options_(std::move(options)),
+        data_folder_(options_.user_data_folder) {}
+
+  ~webview_keeper() override {
+    attempt_ = nullptr;
+    owned_attempt_.reset();
+    page_.reset();
+    retired_.clear();
+    if (browser_ != nullptr) CloseHandle(browser_);
+    if (timers_ != nullptr) DestroyWindow(timers_);
+  }
+
+  // The first attempt, waited for on this thread's message loop. Its failure fails the start, except
+  // on an enrolled PC: there the cover goes up and the attempts go on.
+  status start() {
+    if (auto made = make_timer_window(); !made) return made;
+    attempt();
+    while (attempt_) {
+      MSG msg;
+      const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+      if (got <= 0) {
+        if (got == 0) PostQuitMessage(static_cast<int>(msg.wParam));
+        return fail("The event loop ended while the web view was being created.");
+      }
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    if (page_ || options_.enrolled) return {};
+    return fail(last_error_);
+  }
+
+  void resize(const RECT& client) override {
+    if (page_) page_->resize(client);
+  }
+  status post_json(std::string_view json_text) override {
+    if (!page_) return fail("The web view is not ready.");
+    return page_->post_json(json_text);
+  }
+  void focus() override {
+    if (page_) page_->focus();
+  }
+  void parent_moved() override {
+    if (page_) page_->parent_moved();
+  }
+
+ private:
+  status make_timer_window() {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = timer_proc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = keeper_class_name;
+    if (RegisterClassW(&wc) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
+      return fail(platform::last_os_error_text());
+    }
+    timers_ = CreateWindowExW(0, keeper_class_name, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+    if (timers_ == nullptr) return fail(platform::last_os_error_text());
+    SetWindowLongPtrW(timers_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    return {};
+  }
+
+  static LRESULT CALLBACK timer_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    auto* self = reinterpret_cast<webview_keeper*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (self != nullptr && message == WM_TIMER) {
+      self->on_timer(wparam);
+      return 0;
+    }
+    if (self != nullptr && message == retire_message) {
+      self->retired_.clear();
+      return 0;
+    }
+    return DefWindowProcW(hwnd, message, wparam, lparam);
+  }
+
+  void on_timer(UINT_PTR id) {
+    switch (id) {
+      case retry_timer:
+        KillTimer(timers_, retry_timer);
+        attempt();
+        return;
+      case limit_timer:
+        KillTimer(timers_, limit_timer);
+        if (attempt_) {
+          attempt_failed(
+              "The web view was not ready within " + std::to_string(options_.creation_limit.count() / 1000) + " s.",
+              E_ABORT);
+        }
+        return;
+      case browser_timer:
+        if (browser_ == nullptr || WaitForSingleObject(browser_, 0) != WAIT_TIMEOUT) {
+          KillTimer(timers_, browser_timer);
+          attempt();
+        } else if (std::chrono::steady_clock::now() >= browser_deadline_) {
+          // It does not end: made again later rather than beside a browser that still holds the folder.
+          KillTimer(timers_, browser_timer);
+          schedule_retry();
+        }
+        return;
+      case cover_timer:
+        cover();
+        return;
+      default:
+        return;
+    }
+  }
+
+  // One attempt at a web view; the outcome comes back through attempt_created.
+  void attempt() {
+    if (attempt_ || page_) return;
+    if (browser_ != nullptr) {
+      CloseHandle(browser_);
+      browser_ = nullptr;
+    }
+    auto dll = find_webview_runtime();
+    if (!dll) return attempt_failed(dll.error(), E_FAIL);
+    HMODULE module = LoadLibraryExW(dll->c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    if (module == nullptr)
+      return attempt_failed("Could not load the WebView2 runtime: " + platform::last_os_error_text(), E_FAIL);
+    auto create = reinterpret_cast<create_environment_fn>(
+        reinterpret_cast<void*>(GetProcAddress(module, "CreateWebViewEnvironmentWithOptionsInternal")));
+    if (create == nullptr) {
+      return attempt_failed("The WebView2 runtime has no environment entry: " + platform::last_os_error_text(), E_FAIL);
+    }
+    // <runtime folder, named by its version>\EBWebView\x64\EmbeddedBrowserWebView.dll
+    const std::wstring version = dll->parent_path().parent_path().parent_path().filename().wstring();
+    auto options = make_environment_options(version);
+    auto page = std::make_unique<webview_page>(
+        config_, sink_,
+        page_events{[this](status outcome, HRESULT code) { attempt_created(std::move(outcome), code); },
+                    [this](int kind) { page_process_failed(kind); }});
+    attempt_ = page.get();
+    owned_attempt_ = std::move(page);
+    SetTimer(timers_, limit_timer, static_cast<UINT>(options_.creation_limit.count()), nullptr);
+    attempt_->start(parent_, create, data_folder_, options.get());
+  }
+
+  void attempt_created(status outcome, HRESULT code) {
+    if (!outcome) return attempt_failed(outcome.error(), code);
+    KillTimer(timers_, limit_timer);
+    page_ = std::move(owned_attempt_);
+    attempt_ = nullptr;
+    failed_attempts_ = 0;
+    RECT client{};
+    GetClientRect(parent_, &client);
+    page_->resize(client);
+    if (outage_since_) {
+      record_outage();
+      cover_.clear();
+      KillTimer(timers_, cover_timer);
+    }
+    if (IsWindowVisible(parent_) && GetForegroundWindow() == parent_) page_->focus();
+  }
+
+  void attempt_failed(std::string why, HRESULT code) {
+    KillTimer(timers_, limit_timer);
+    retire(std::move(owned_attempt_));
+    attempt_ = nullptr;
+    last_error_ = why;
+    // A data folder the runtime may not use (its permissions taken away) is left for a fresh one
+    // beside it; the old one stays as it is.
+    if (code == E_ACCESSDENIED) data_folder_ = fresh_folder_beside(options_.user_data_folder);
+    ++failed_attempts_;
+    enter_outage(std::move(why));
+    schedule_retry();
+  }
+
+  void page_process_failed(int kind) {
+    if (kind == render_process_exited || kind == render_process_unresponsive) {
+      record(std::string(renderer_failed_incident), std::nullopt,
+             kind == render_process_exited ? "The page's process ended." : "The page's process stopped answering.");
+      if (!recovery_.process_failed(std::chrono::steady_clock::now())) return;
+      return remake("The page's process failed three times within a minute.");
+    }
+    if (kind == browser_process_exited) remake("The browser process ended.");
+  }
+
+  // The view is given up and made again once its browser process is gone (its data folder is free
+  // then), or after a back-off when it does not end.
+  void remake(std::string why) {
+    if (browser_ != nullptr) CloseHandle(browser_);
+    browser_ = page_ ? page_->take_browser_process() : nullptr;
+    retire(std::move(page_));
+    enter_outage(std::move(why));
+    browser_deadline_ = std::chrono::steady_clock::now() + options_.browser_exit_limit;
+    SetTimer(timers_, browser_timer, browser_poll_ms, nullptr);
+  }
+
+  void schedule_retry() {
+    const auto delay = page_recovery::retry_delay(std::max(failed_attempts_, 1));
+    SetTimer(timers_, retry_timer, static_cast<UINT>(std::chrono::milliseconds(delay).count()), nullptr);
+  }
+
+  void enter_outage(std::string detail) {
+    if (!outage_since_) {
+      outage_since_ = std::chrono::steady_clock::now();
+      outage_started_ = std::chrono::system_clock::now();
+      outage_detail_ = std::move(detail);
+    }
+    if (!options_.enrolled) return;
+    if (options_.hold_lock) options_.hold_lock();
+    cover();
+    SetTimer(timers_, cover_timer, cover_reassert_ms, nullptr);
+  }
+
+  void cover() {
+    std::vector<platform::screen_rect> monitors;
+    if (options_.monitors != nullptr) {
+      if (auto listed = options_.monitors->monitors(); listed && !listed->empty()) monitors = std::move(*listed);
+    }
+    if (monitors.empty()) {  // the whole desktop as one area rather than nothing
+      const int left = GetSystemMetrics(SM_XVIRTUALSCREEN);
+      const int top = GetSystemMetrics(SM_YVIRTUALSCREEN);
+      monitors.push_back(
+          {left, top, left + GetSystemMetrics(SM_CXVIRTUALSCREEN), top + GetSystemMetrics(SM_CYVIRTUALSCREEN)});
+    }
+    (void)cover_.cover(monitors);  // retried by the next re-assertion
+  }
+
+  void record_outage() {
+    const std::chrono::duration<double> lasted = std::chrono::steady_clock::now() - *outage_since_;
+    host_incident incident{std::string(webview_outage_incident), outage_started_, std::round(lasted.count() * 10) / 10,
+                           outage_detail_};
+    if (options_.incidents != nullptr) options_.incidents->record(std::move(incident));
+    outage_since_.reset();
+  }
+
+  void record(std::string kind, std::optional<double> seconds, std::string detail) {
+    if (options_.incidents == nullptr) return;
+    options_.incidents->record({std::move(kind), std::chrono::system_clock::now(), seconds, std::move(detail)});
+  }
+
+  // A view is destroyed from the message loop, never from inside one of its own handlers.
+  void retire(std::unique_ptr<webview_page> page) {
+    if (!page) return;
+    retired_.push_back(std::move(page));
+    PostMessageW(timers_, retire_message, 0, 0);
+  }
+
+  static std::filesystem::path fresh_folder_beside(const std::filesystem::path& folder) {
+    wchar_t suffix[32];
+    swprintf(suffix, 32, L"-%llx",
+             static_cast<unsigned long long>(GetTickCount64()) ^
+                 (static_cast<unsigned long long>(GetCurrentProcessId()) << 40));
+    return folder.parent_path() / (folder.filename().wstring() + suffix);
+  }
+
+  HWND parent_;
+  window_config config_;
+  page_message_sink sink_;
+  webview_host_options options_;
+  std::filesystem::path data_folder_;
+  HWND timers_ = nullptr;
+  std::unique_ptr<webview_page> page_;
+  std::unique_ptr<webview_page> owned_attempt_;
+  webview_page* attempt_ = nullptr;
+  std::vector<std::unique_ptr<webview_page>> retired_;
+  HANDLE browser_ = nullptr;
+  std::chrono::steady_clock::time_point browser_deadline_{};
+  int failed_attempts_ = 0;
+  std::string last_error_ = "The web view could not be made.";
+  page_recovery recovery_;
+  outage_cover cover_;
+  std::optional<std::chrono::steady_clock::time_point> outage_since_;
+  std::chrono::system_clock::time_point outage_started_{};
+  std::string outage_detail_;
+};
+
 }  // namespace
 
 std::filesystem::path webview_runtime_dll(const std::filesystem::path& runtime_folder) {
   return runtime_folder / L"EBWebView" / L"x64" / L"EmbeddedBrowserWebView.dll";
 }
 
+// HKLM only: HKCU is the user's own to write, and a runtime named there would be the child's.
 result<std::filesystem::path> find_webview_runtime() {
-  for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
-    const auto folder = registry_folder(root);
-    if (!folder) continue;
+  const auto folder = registry_folder(HKEY_LOCAL_MACHINE);
+  if (folder) {
     std::filesystem::path dll = webview_runtime_dll(*folder);
     if (is_file(dll)) return dll;
   }
   return fail("The WebView2 runtime is not installed.");
 }
 
-page_host_factory webview_page_factory(std::filesystem::path user_data_folder) {
-  return [user_data_folder](HWND parent, const window_config& config,
-                            page_message_sink sink) -> result<std::unique_ptr<page_host>> {
-    auto dll = find_webview_runtime();
-    if (!dll) return std::unexpected(dll.error());
-    auto page = std::make_unique<webview_page>(config, std::move(sink));
-    if (auto made = page->create(parent, *dll, user_data_folder); !made) return std::unexpected(made.error());
-    return page;
+page_host_factory webview_page_factory(webview_host_options options) {
+  return [options](HWND parent, const window_config& config,
+                   page_message_sink sink) -> result<std::unique_ptr<page_host>> {
+    auto keeper = std::make_unique<webview_keeper>(parent, config, std::move(sink), options);
+    if (auto started = keeper->start(); !started) return std::unexpected(started.error());
+    return keeper;
   };
+}
+
+page_host_factory webview_page_factory(std::filesystem::path user_data_folder) {
+  webview_host_options options;
+  options.user_data_folder = std::move(user_data_folder);
+  return webview_page_factory(std::move(options));
 }
 
 }  // namespace norvik::host

@@ -1,5 +1,7 @@
 #include "host/shell/window_messages_win.h"
 
+#include <wtsapi32.h>
+
 namespace norvik::host {
 
 namespace {
@@ -63,6 +65,45 @@ std::optional<message_verdict> classify_window_message(UINT message, WPARAM wpar
     case WM_KILLFOCUS:
       if (!focus_stays_inside) return message_verdict{window_event_kind::focus_lost, false};
       return std::nullopt;
+    default:
+      return std::nullopt;
+  }
+}
+
+std::optional<session_change> session_change_of(UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_WTSSESSION_CHANGE:
+      switch (wparam) {
+        case WTS_SESSION_LOCK:
+          return session_change::locked;
+        case WTS_SESSION_UNLOCK:
+          return session_change::unlocked;
+        case WTS_CONSOLE_DISCONNECT:
+        case WTS_REMOTE_DISCONNECT:
+          return session_change::disconnected;
+        case WTS_CONSOLE_CONNECT:
+        case WTS_REMOTE_CONNECT:
+          return session_change::connected;
+        default:
+          return std::nullopt;
+      }
+    case WM_POWERBROADCAST:
+      switch (wparam) {
+        case PBT_APMSUSPEND:
+          return session_change::suspend;
+        case PBT_APMRESUMEAUTOMATIC:
+        case PBT_APMRESUMESUSPEND:
+          return session_change::resume;
+        default:
+          return std::nullopt;
+      }
+    case WM_QUERYENDSESSION:
+      return (static_cast<DWORD>(lparam) & ENDSESSION_LOGOFF) != 0 ? session_change::ending_logoff
+                                                                   : session_change::ending_shutdown;
+    case WM_ENDSESSION:
+      if (wparam == FALSE) return std::nullopt;  // cancelled: the session goes on
+      return (static_cast<DWORD>(lparam) & ENDSESSION_LOGOFF) != 0 ? session_change::ending_logoff
+                                                                   : session_change::ending_shutdown;
     default:
       return std::nullopt;
   }

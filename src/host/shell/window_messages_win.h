@@ -5,6 +5,7 @@
 
 #include <optional>
 
+#include "host/shell/session_events.h"
 #include "host/shell/window_shell.h"
 
 namespace norvik::host {
@@ -22,6 +23,13 @@ struct message_verdict {
 // them once the change is over).
 std::optional<message_verdict> classify_window_message(UINT message, WPARAM wparam, LPARAM lparam,
                                                        bool focus_stays_inside, bool locked);
+
+// The session, power and end-of-session messages that the page hears of: WM_WTSSESSION_CHANGE (lock,
+// unlock, console and remote connect and disconnect), WM_POWERBROADCAST (suspend; both resume
+// notifications, so a resume is heard even when the system sends only the automatic one),
+// WM_QUERYENDSESSION (shutdown, or logoff with ENDSESSION_LOGOFF) and a WM_ENDSESSION that goes ahead.
+// nullopt for every other message and code.
+std::optional<session_change> session_change_of(UINT message, WPARAM wparam, LPARAM lparam);
 
 // True for the tray icon's notification of a finished left or right click.
 bool is_tray_click(LPARAM notification);

@@ -1,6 +1,7 @@
 #include "host/shell/window_messages_win.h"
 
 #include <gtest/gtest.h>
+#include <wtsapi32.h>
 
 #include <array>
 
@@ -86,6 +87,37 @@ TEST(WindowMessages, OpensTheTrayMenuOnLeftAndRightClicksOnly) {
   EXPECT_FALSE(is_tray_click(WM_MOUSEMOVE));
   EXPECT_FALSE(is_tray_click(WM_LBUTTONDOWN));
   EXPECT_FALSE(is_tray_click(WM_LBUTTONDBLCLK));
+}
+
+TEST(WindowMessages, SessionPowerAndEndOfSessionMessagesBecomeSessionChanges) {
+  using enum session_change;
+  struct row {
+    const char* name;
+    UINT message;
+    WPARAM wparam;
+    LPARAM lparam;
+    std::optional<session_change> change;
+  } rows[] = {
+      {"Win+L", WM_WTSSESSION_CHANGE, WTS_SESSION_LOCK, 1, locked},
+      {"unlock", WM_WTSSESSION_CHANGE, WTS_SESSION_UNLOCK, 1, unlocked},
+      {"switch user away", WM_WTSSESSION_CHANGE, WTS_CONSOLE_DISCONNECT, 1, disconnected},
+      {"remote away", WM_WTSSESSION_CHANGE, WTS_REMOTE_DISCONNECT, 1, disconnected},
+      {"back at the console", WM_WTSSESSION_CHANGE, WTS_CONSOLE_CONNECT, 1, connected},
+      {"remote in", WM_WTSSESSION_CHANGE, WTS_REMOTE_CONNECT, 1, connected},
+      {"logon of a session", WM_WTSSESSION_CHANGE, WTS_SESSION_LOGON, 1, std::nullopt},
+      {"remote control", WM_WTSSESSION_CHANGE, WTS_SESSION_REMOTE_CONTROL, 1, std::nullopt},
+      {"suspend", WM_POWERBROADCAST, PBT_APMSUSPEND, 0, suspend},
+      {"automatic resume", WM_POWERBROADCAST, PBT_APMRESUMEAUTOMATIC, 0, resume},
+      {"resume by the user", WM_POWERBROADCAST, PBT_APMRESUMESUSPEND, 0, resume},
+      {"power source changed", WM_POWERBROADCAST, PBT_APMPOWERSTATUSCHANGE, 0, std::nullopt},
+      {"shutdown asked", WM_QUERYENDSESSION, 0, 0, ending_shutdown},
+      {"logoff asked", WM_QUERYENDSESSION, 0, static_cast<LPARAM>(ENDSESSION_LOGOFF), ending_logoff},
+      {"shutdown goes ahead", WM_ENDSESSION, TRUE, 0, ending_shutdown},
+      {"logoff goes ahead", WM_ENDSESSION, TRUE, static_cast<LPARAM>(ENDSESSION_LOGOFF), ending_logoff},
+      {"end cancelled", WM_ENDSESSION, FALSE, static_cast<LPARAM>(ENDSESSION_LOGOFF), std::nullopt},
+      {"an unrelated message", WM_SIZE, WTS_SESSION_LOCK, 0, std::nullopt},
+  };
+  for (const auto& r : rows) EXPECT_EQ(session_change_of(r.message, r.wparam, r.lparam), r.change) << r.name;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@ namespace norvik::lock {
 namespace {
 
 constexpr UINT keep_z_and_activation = SWP_NOZORDER | SWP_NOOWNERZORDER | SWP_NOACTIVATE;
+constexpr UINT keep_place = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
 // The frame a full-screen window gives up, and gets back afterwards.
 constexpr LONG_PTR frame_bits = WS_CAPTION | WS_THICKFRAME;
 
@@ -106,10 +107,33 @@ status win32_window_ops::focus() {
 status win32_window_ops::set_always_on_top(bool on) {
   auto ex_style = window_long(window_, GWL_EXSTYLE);
   if (!ex_style) return fail(ex_style.error());
-  if (((*ex_style & WS_EX_TOPMOST) != 0) == on) return {};
-  if (!SetWindowPos(window_, on ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE))
-    return last_error();
+  if (!on) {
+    if ((*ex_style & WS_EX_TOPMOST) == 0) return {};
+    if (!SetWindowPos(window_, HWND_NOTOPMOST, 0, 0, 0, 0, keep_place)) return last_error();
+    return {};
+  }
+  // Raised on every request, topmost already or not: another program that keeps a topmost window of
+  // its own (Task Manager's "Always on top" and the like) would otherwise stay above the lock.
+  if (!SetWindowPos(window_, HWND_TOPMOST, 0, 0, 0, 0, keep_place)) return last_error();
+  if (window_above(window_) != nullptr) {
+    // Leaving the topmost band and entering it again puts the window at the very top of the band,
+    // where a plain raise can leave it below a window that was raised later.
+    SetWindowPos(window_, HWND_NOTOPMOST, 0, 0, 0, 0, keep_place);
+    if (!SetWindowPos(window_, HWND_TOPMOST, 0, 0, 0, 0, keep_place)) return last_error();
+  }
   return {};
+}
+
+HWND window_above(HWND window) {
+  RECT mine{};
+  if (!GetWindowRect(window, &mine)) return nullptr;
+  for (HWND above = GetWindow(window, GW_HWNDPREV); above != nullptr; above = GetWindow(above, GW_HWNDPREV)) {
+    if (!IsWindowVisible(above) || IsIconic(above) || GetWindow(above, GW_OWNER) == window) continue;
+    RECT theirs{};
+    RECT overlap{};
+    if (GetWindowRect(above, &theirs) && IntersectRect(&overlap, &mine, &theirs)) return above;
+  }
+  return nullptr;
 }
 
 status win32_window_ops::set_skip_taskbar(bool skip) {

@@ -10,6 +10,10 @@
 
 namespace norvik::lock {
 
+// A visible, not minimised window that overlaps `window` and lies above it in the z-order, other than
+// one it owns; nullptr when there is none.
+HWND window_above(HWND window);
+
 class win32_window_ops final : public window_ops {
  public:
   explicit win32_window_ops(HWND window, platform::monitor_list* monitors = nullptr)
@@ -17,6 +21,8 @@ class win32_window_ops final : public window_ops {
 
   status show() override;
   status focus() override;
+  // On: raises the window to the top of the topmost band on every request and checks that no other
+  // window lies above it.
   status set_always_on_top(bool on) override;
   status set_skip_taskbar(bool skip) override;
   status set_minimizable(bool on) override;

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "lock/lock_flag.h"
@@ -312,6 +315,71 @@ TEST_P(lock_holds_against, nothing_on_the_real_single_monitor) {
   ASSERT_TRUE(set_system_lock_mode(ops, true));
   EXPECT_EQ(ops.covers().windows().size(),
             platform::areas_to_cover(*all, {own.left, own.top, own.right, own.bottom}).size());
+}
+
+// Another program's window that keeps itself topmost ("Always on top"), raised over the lock after
+// it was locked, made on a thread of its own as another program would.
+class rival_topmost_window {
+ public:
+  rival_topmost_window() {
+    std::promise<HWND> made;
+    auto window = made.get_future();
+    thread_ = std::thread([this, made = std::move(made)]() mutable {
+      thread_id_ = GetCurrentThreadId();
+      HWND rival = CreateWindowExW(WS_EX_TOPMOST, L"norvik_window_ops_test", L"Rival", WS_POPUP | WS_VISIBLE, 0, 0,
+                                   2000, 2000, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+      made.set_value(rival);
+      MSG msg;
+      while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        if (msg.message == WM_APP) {
+          DestroyWindow(rival);
+          break;
+        }
+        DispatchMessageW(&msg);
+      }
+    });
+    window_ = window.get();
+  }
+  rival_topmost_window(const rival_topmost_window&) = delete;
+  rival_topmost_window& operator=(const rival_topmost_window&) = delete;
+  ~rival_topmost_window() {
+    PostThreadMessageW(thread_id_, WM_APP, 0, 0);
+    thread_.join();
+  }
+  HWND get() const { return window_; }
+  // What "Always on top" does each time it wins the foreground: to the top of the topmost band.
+  void raise() const { SetWindowPos(window_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE); }
+
+ private:
+  std::thread thread_;
+  std::atomic<DWORD> thread_id_{0};
+  HWND window_ = nullptr;
+};
+
+TEST_P(lock_holds_against, another_programs_topmost_window_within_one_reassertion) {
+  win32_window_ops ops(window_);
+  ASSERT_TRUE(set_system_lock_mode(ops, true));
+  pump_messages();
+  ASSERT_NE(GetWindowLongPtrW(window_, GWL_EXSTYLE) & WS_EX_TOPMOST, 0);
+  rival_topmost_window rival;
+  ASSERT_NE(rival.get(), nullptr);
+  rival.raise();
+  pump_messages();
+  ASSERT_EQ(window_above(window_), rival.get()) << "the rival never got above the lock";
+
+  // The window is topmost already: the re-assertion still raises it.
+  ASSERT_TRUE(set_system_lock_mode(ops, true));
+  pump_messages();
+  EXPECT_EQ(window_above(window_), nullptr);
+  EXPECT_EQ(window_above(rival.get()), window_);
+
+  // And again after the rival raised itself once more, through the focus guard alone.
+  rival.raise();
+  pump_messages();
+  ASSERT_EQ(window_above(window_), rival.get());
+  apply_focus_guard(ops);
+  pump_messages();
+  EXPECT_EQ(window_above(window_), nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(styles, lock_holds_against,

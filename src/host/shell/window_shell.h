@@ -21,6 +21,7 @@ class window_ops;
 namespace norvik::host {
 
 class command_table;
+class host_incidents;
 
 // The main window as the shell creates it when its event loop starts.
 struct window_config {
@@ -92,6 +93,12 @@ struct lock_hooks {
   std::function<void(lock::window_ops&)> apply_focus_guard;
   // The Windows keyboard hook; the GTK shell grabs the keyboard itself while locked.
   std::function<status()> install_keyboard_hook;
+  // Puts the keyboard hook in again: the system may have dropped it while the machine slept or the
+  // session was away.
+  std::function<void()> reinstall_keyboard_hook;
+  // Turns the lock flag on, so the keyboard guard acts: while the shell covers the screen itself
+  // because there is no page to decide.
+  std::function<void()> hold_lock;
 };
 
 struct shell_parts {
@@ -105,6 +112,9 @@ struct shell_parts {
   // The monitors the lock covers besides the main window's own; outlives the shell. Without it the
   // lock covers the main window's monitor only.
   platform::monitor_list* monitors = nullptr;
+  // Where the shell notes what went wrong around the page (web view outages, failed page processes)
+  // for the page to take and report; outlives the shell. May be null.
+  host_incidents* incidents = nullptr;
 };
 
 class window_shell {

@@ -5,6 +5,7 @@
 #include <libayatana-appindicator/app-indicator.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -15,6 +16,10 @@
 
 #include "host/core/bridge_message.h"
 #include "host/core/command_table.h"
+#include "host/core/host_incidents.h"
+#include "host/shell/browser_keys.h"
+#include "host/shell/session_events.h"
+#include "host/shell/session_watch_linux.h"
 #include "host/shell/ui_files.h"
 #include "host/shell/window_ops_gtk.h"
 #include "host/shell/window_shell.h"
@@ -37,6 +42,7 @@ class gtk_shell final : public window_shell, public shell_app {
 
   result<int> run() override {
     if (auto made = create_window(); !made) return std::unexpected(made.error());
+    watch_session();
     if (parts_.setup) {
       if (auto done = parts_.setup(*this); !done) return std::unexpected(done.error());
     }
@@ -143,6 +149,11 @@ class gtk_shell final : public window_shell, public shell_app {
     g_object_unref(content);
     WebKitSettings* settings = webkit_web_view_get_settings(view_);
     webkit_settings_set_enable_developer_extras(settings, config.developer_tools);
+    // The inspector would let the child rewrite the page's calls to the host: a view that keeps it
+    // is not used.
+    if (webkit_settings_get_enable_developer_extras(settings) != config.developer_tools) {
+      return fail("Could not switch off the web view's developer tools.");
+    }
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
     // The interface is a still page that changes once a minute: painting it on the CPU keeps the GL
     // stack and its compositor thread out of the web process (about a third of its memory).
@@ -157,6 +168,12 @@ class gtk_shell final : public window_shell, public shell_app {
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view_, "create", G_CALLBACK(on_create_view), this);
     g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+    // No menu (its "Reload" restarts the page's controller), no browser keys, no GTK inspector key.
+    g_signal_connect(view_, "context-menu", G_CALLBACK(on_context_menu), nullptr);
+    g_signal_connect(window_, "key-press-event", G_CALLBACK(on_key_press), nullptr);
+    g_signal_connect(window_, "key-release-event", G_CALLBACK(on_key_press), nullptr);
+    g_signal_connect(window_, "enable-debugging", G_CALLBACK(on_enable_debugging), nullptr);
+    g_signal_connect(view_, "scroll-event", G_CALLBACK(on_scroll), nullptr);
     g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
     g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
     g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
@@ -213,6 +230,18 @@ class gtk_shell final : public window_shell, public shell_app {
         return ops_->start_dragging();
     }
     return {};
+  }
+
+  // logind's session and power changes, where there is logind: the page hears of them, and after a
+  // resume or when the session comes back the lock is put back at once.
+  void watch_session() {
+    GDBusConnection* bus = system_bus_or_null();
+    session_watch_ = std::make_unique<session_watch>(bus, "", [this](session_change change) {
+      const session_event heard = session_event_of(change);
+      (void)deliver(event_message(heard.name, heard.payload));
+      if (reasserts_lock(change)) event(window_event_kind::placement_changed);
+    });
+    if (bus != nullptr) g_object_unref(bus);
   }
 
   void event(window_event_kind kind) {
@@ -298,9 +327,40 @@ class gtk_shell final : public window_shell, public shell_app {
 
   // A crashed or killed web process leaves an empty view: the page is loaded again from the files and
   // its controller starts again from the stored state; the lock is native state and stays as it is.
+  // The page reports the failure when it runs again.
   static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
     if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;  // only this host could ask for that
-    webkit_web_view_load_uri(view, static_cast<gtk_shell*>(data)->start_page_.c_str());
+    auto* shell = static_cast<gtk_shell*>(data);
+    if (shell->parts_.incidents != nullptr) {
+      shell->parts_.incidents->record({std::string(renderer_failed_incident), std::chrono::system_clock::now(),
+                                       std::nullopt,
+                                       reason == WEBKIT_WEB_PROCESS_CRASHED ? "The page's process crashed."
+                                                                            : "The page's process ran out of memory."});
+    }
+    webkit_web_view_load_uri(view, shell->start_page_.c_str());
+  }
+
+  static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) {
+    return TRUE;  // handled: no menu
+  }
+
+  static gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer) {
+    const char* name = gdk_keyval_name(event->keyval);
+    if (name == nullptr) return FALSE;
+    const key_press key{name, (event->state & GDK_CONTROL_MASK) != 0, (event->state & GDK_SHIFT_MASK) != 0,
+                        (event->state & GDK_MOD1_MASK) != 0};
+    return is_browser_shortcut(key) ? TRUE : FALSE;  // TRUE: the web view never sees it
+  }
+
+  // Ctrl+wheel is the browsers' zoom.
+  static gboolean on_scroll(GtkWidget*, GdkEventScroll* event, gpointer) {
+    return (event->state & GDK_CONTROL_MASK) != 0 ? TRUE : FALSE;
+  }
+
+  // Ctrl+Shift+I / Ctrl+Shift+D open the GTK inspector when a user setting allows it.
+  static gboolean on_enable_debugging(GtkWindow* window, gboolean, gpointer) {
+    g_signal_stop_emission_by_name(window, "enable-debugging");
+    return FALSE;
   }
 
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
@@ -412,6 +472,7 @@ class gtk_shell final : public window_shell, public shell_app {
   guint placement_source_ = 0;
   static constexpr guint placement_delay_ms = 50;
   int exit_status_ = 0;
+  std::unique_ptr<session_watch> session_watch_;
 };
 
 }  // namespace

@@ -1,6 +1,9 @@
 // Stand-in for schtasks.exe on Linux: /Create /XML keeps the definition, /Run starts the task's
-// command unless an instance still runs (the definition's IgnoreNew), /Delete and /Query.
+// command unless an instance still runs (the definition's IgnoreNew), as the task's principal when
+// run by root, /Delete and /Query.
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -90,9 +93,41 @@ int create(const std::string& name, const std::string& xml_path, bool force) {
   return 0;
 }
 
+// The account of the task's principal, as the Task Scheduler runs an InteractiveToken task: when the
+// caller is root (the watchdog as a system service) and the principal is another Linux account.
+std::optional<passwd> principal_account(const std::string& xml) {
+  if (getuid() != 0) return std::nullopt;
+  auto sid = element(xml, "UserId");
+  if (!sid) return std::nullopt;
+  setpwent();
+  std::optional<passwd> found;
+  while (const passwd* entry = getpwent()) {
+    if (entry->pw_uid != 0 && sid_of_uid(entry->pw_uid) == *sid) {
+      found = *entry;
+      break;
+    }
+  }
+  endpwent();
+  return found;
+}
+
+// In the started child: become the account, with its home; the root's runtime folder is not its.
+bool become(const passwd& account) {
+  if (initgroups(account.pw_name, account.pw_gid) != 0 || setgid(account.pw_gid) != 0 || setuid(account.pw_uid) != 0) {
+    return false;
+  }
+  setenv("HOME", account.pw_dir, 1);
+  setenv("USER", account.pw_name, 1);
+  setenv("LOGNAME", account.pw_name, 1);
+  unsetenv("XDG_RUNTIME_DIR");
+  unsetenv("XDG_DATA_HOME");
+  return true;
+}
+
 // Starts the command in a session of its own; its start failure comes back through a pipe that
 // the successful exec closes.
-std::optional<std::string> start(const std::string& command, const std::string& folder, pid_t& pid) {
+std::optional<std::string> start(const std::string& command, const std::string& folder,
+                                 const std::optional<passwd>& account, pid_t& pid) {
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) return std::string(std::strerror(errno));
   pid = fork();
@@ -100,6 +135,11 @@ std::optional<std::string> start(const std::string& command, const std::string& 
   if (pid == 0) {
     close(report[0]);
     setsid();
+    if (account && !become(*account)) {
+      int err = errno;
+      [[maybe_unused]] auto n = write(report[1], &err, sizeof err);
+      _exit(127);
+    }
     int null = open("/dev/null", O_RDWR);
     dup2(null, 0);
     dup2(null, 1);
@@ -133,7 +173,7 @@ int run(const std::string& name) {
     return 0;
   }
   pid_t pid = 0;
-  if (auto error = start(*command, element(xml, "WorkingDirectory").value_or(""), pid)) {
+  if (auto error = start(*command, element(xml, "WorkingDirectory").value_or(""), principal_account(xml), pid)) {
     std::cerr << "ERROR: " << *error << "\r\n";
     return 1;
   }

@@ -6,6 +6,9 @@
 //   stderr: "argc=<n>".
 // A first argument "--exit=<n>" (decimal or 0x hex) sets the exit code; "--flood" first writes a
 // lot to both streams, standard error first, so a reader that takes one stream after the other stalls.
+// "--hang=<file>" starts a copy of itself that inherits the output streams and hangs, writes that
+// copy's process id to the file, and hangs too (a tool that never ends, with a child holding its output).
+// "--hang-child" only hangs.
 #include <windows.h>
 
 #include <shellapi.h>
@@ -34,9 +37,26 @@ std::string to_utf8(const wchar_t* text) {
 
 }  // namespace
 
+void hang_with_a_child(const char* pid_file) {
+  wchar_t self[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::wstring line = L"\"" + std::wstring(self) + L"\" --hang-child";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION child{};
+  if (CreateProcessW(self, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &child)) {
+    HANDLE file = CreateFileA(pid_file, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    write_all(file, std::to_string(child.dwProcessId));
+    CloseHandle(file);
+  }
+  Sleep(INFINITE);
+}
+
 int main(int argc, char** argv) {
   HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
   HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+  if (argc > 1 && std::strncmp(argv[1], "--hang=", 7) == 0) hang_with_a_child(argv[1] + 7);
+  if (argc > 1 && std::strcmp(argv[1], "--hang-child") == 0) Sleep(INFINITE);
   if (argc > 1 && std::strcmp(argv[1], "--flood") == 0) {
     write_all(err, std::string(300000, 'e'));
     write_all(out, std::string(500000, 'o'));

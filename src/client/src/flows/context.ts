@@ -21,6 +21,8 @@ export interface FlowContext {
   serviceAnswered(syncedAt: unknown): void;
   /** A state or control call failed. */
   serviceFailed(): void;
+  /** Reports a policy event in the background; its failure is the controller's to handle. */
+  report(eventType: string, message: string, metadata: Record<string, unknown>): void;
   snapshot(): ControllerState;
   update(change: (current: ControllerState) => StateChange): void;
 }

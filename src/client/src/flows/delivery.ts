@@ -8,6 +8,16 @@ import type { FlowContext } from "./context";
 
 const FINAL_REFUSAL = /^(INVALID_[A-Z_]+|[A-Z_]+_OUT_OF_RANGE|USAGE_DAILY_LIMIT_REACHED|CHECKLIST_ITEM_NOT_FOUND)$/;
 
+// The service's answers for a PC it does not know: deleted, never registered,
+// or a machine id that is not the one registered (a pc id that is not even an
+// id is refused by the database before the procedure runs).
+const IDENTITY_REFUSAL = /^(PC_NOT_AUTHORIZED|PC_NOT_FOUND)$|^invalid input syntax for type uuid/;
+
+/** The service refused this PC's identity (as opposed to the network failing). */
+export function isIdentityRefusal(message: string): boolean {
+  return IDENTITY_REFUSAL.test(message);
+}
+
 export function isFinalRefusal(message: string): boolean {
   return FINAL_REFUSAL.test(message);
 }

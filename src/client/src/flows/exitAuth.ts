@@ -1,6 +1,7 @@
 // The guardian's sign-in that allows the client to end.
+import { isRecord } from "../clientState";
 import { logPolicyEvent } from "./policyEvent";
-import type { FlowContext } from "./context";
+import { pcParams, type FlowContext } from "./context";
 
 export type ExitAuthOutcome = "approved" | "rejected";
 
@@ -11,7 +12,20 @@ export type ExitAuthOutcome = "approved" | "rejected";
  * "rejected". Only the e-mail address is reported, never the password.
  */
 export async function authenticateExit(ctx: FlowContext, email: string, password: string): Promise<ExitAuthOutcome> {
-  const pcId = ctx.snapshot().config?.pcId;
+  const config = ctx.snapshot().config;
+  const pcId = config?.pcId;
+  // The service counts this PC's attempts and may say to wait; no password is
+  // tried then. An answer without a verdict (an older service) lets it through.
+  if (config) {
+    const { data } = await ctx.call("client_begin_exit_attempt", pcParams(config));
+    if (isRecord(data) && data.allowed === false) {
+      await logPolicyEvent(ctx, "EXIT_AUTH_THROTTLED", "Exit attempt refused: too many attempts.", {
+        email,
+        retryAfterSeconds: data.retry_after_seconds,
+      });
+      return "rejected";
+    }
+  }
   const result = pcId ? await ctx.signIn(email, password, pcId) : null;
   if (!result || result.error || !result.approved) {
     await logPolicyEvent(ctx, "EXIT_AUTH_FAILED", "Guardian exit authentication failed.", { email });

@@ -1,7 +1,8 @@
 // Keeping the local policy copy current: the full state synchronisation, the
 // quick poll of the guardian's controls, and the heartbeat.
 import { isRecord, normaliseAnswer, type ClientConfig, type ClientState } from "../clientState";
-import { dateKey, type PcControl } from "../policy";
+import { dateKey } from "../policy";
+import { checkedControls, type DroppedEntry } from "../policyRecords";
 import { pcParams, type FlowContext } from "./context";
 
 const NETWORK_ERROR_TEXT = "네트워크 연결이 불안정합니다. 마지막 정책을 유지합니다.";
@@ -11,13 +12,23 @@ export async function syncState(ctx: FlowContext, config: ClientConfig): Promise
   const now = ctx.now();
   const day = dateKey(now, ctx.timeZone());
   const { data, error } = await ctx.call("get_client_state", { ...pcParams(config), p_target_date: day });
+  // The registration was lost (or replaced) meanwhile: this answer is no longer its.
+  if (ctx.snapshot().config?.pcId !== config.pcId) return;
   if (error) {
     ctx.serviceFailed();
     ctx.update(() => ({ errorText: NETWORK_ERROR_TEXT }));
     await ctx.access.appendLog("State sync failed.", { error: error.message });
     return;
   }
-  const answer = normaliseAnswer(data, config.pcId, now, day);
+  const checked = normaliseAnswer(data, config.pcId, now, day);
+  if ("unusable" in checked) {
+    // An answer of the wrong shape is no policy: the last one stays.
+    ctx.update(() => ({ errorText: STATE_FAILED_TEXT }));
+    reportDropped(ctx, "get_client_state", checked.dropped, checked.unusable);
+    return;
+  }
+  const answer = checked.state;
+  reportDropped(ctx, "get_client_state", checked.dropped);
   if (!answer.success) {
     const message = typeof answer.message === "string" && answer.message !== "" ? answer.message : STATE_FAILED_TEXT;
     ctx.update(() => ({ errorText: message }));
@@ -28,9 +39,21 @@ export async function syncState(ctx: FlowContext, config: ClientConfig): Promise
   ctx.update((current) => {
     // A slower answer must not bring back controls that a newer one changed.
     applied = isOlder(serviceTime(data), current.state.syncedAt) ? keepNewerControls(answer, current.state) : answer;
-    return { errorText: "", state: applied };
+    return { errorText: "", state: applied, policyProblem: null };
   });
   await ctx.access.writeJson("policy_cache.json", applied);
+}
+
+/** Records left out of a policy copy (or why none could be used) reach the guardian as one event. */
+export function reportDropped(ctx: FlowContext, source: string, dropped: DroppedEntry[], unusable?: string): void {
+  if (dropped.length === 0 && unusable === undefined) return;
+  ctx.report("RECORDS_DROPPED", "Policy records of the wrong shape were left out.", {
+    source,
+    count: dropped.length,
+    // The first few say enough; the event's metadata has a size limit.
+    dropped: dropped.slice(0, 10),
+    ...(unusable === undefined ? {} : { unusable }),
+  });
 }
 
 function keepNewerControls(answer: ClientState, newer: ClientState): ClientState {
@@ -58,7 +81,11 @@ export async function pollControlState(ctx: FlowContext, config: ClientConfig): 
   if (error) ctx.serviceFailed();
   if (error || !isRecord(data) || data.success !== true || !isRecord(data.pc)) return;
   ctx.serviceAnswered(data.syncedAt);
-  const answerPc = data.pc as PcControl;
+  const dropped: DroppedEntry[] = [];
+  const checked = checkedControls(data.pc, dropped);
+  reportDropped(ctx, "get_client_control_state", dropped);
+  if ("unusable" in checked || !checked.pc) return;
+  const answerPc = checked.pc;
   const syncedAt = data.syncedAt;
   let merged = ctx.snapshot().state;
   let stale = false;
@@ -77,5 +104,6 @@ export async function pollControlState(ctx: FlowContext, config: ClientConfig): 
 }
 
 export async function sendHeartbeat(ctx: FlowContext, config: ClientConfig): Promise<void> {
-  await ctx.call("client_heartbeat", pcParams(config));
+  // The PC's own clock as it reads, untrusted: the service records one far from its own.
+  await ctx.call("client_heartbeat", { ...pcParams(config), p_device_time: new Date().toISOString() });
 }

@@ -51,7 +51,7 @@ export function SetupScreen({ errorText, lockedPc = false, onRegister }: SetupSc
         <input
           id="setup-code"
           name="code"
-          placeholder="PC-XXXX-XXXX"
+          placeholder="PC-XXXX-XXXX-XXXX"
           required
           autoComplete="off"
           spellCheck={false}

@@ -49,7 +49,7 @@ export function policyState(options: {
 export function viewOf(patch: Partial<ControllerState> & { state?: ClientState }): ControllerState {
   const base = initialControllerState(patch.clock ?? new Date());
   const merged = { ...base, loading: false, ...patch };
-  return { ...merged, decision: patch.decision ?? decide(merged.state, merged.clock) };
+  return { ...merged, decision: patch.decision ?? decide(merged.state, merged.clock, merged) };
 }
 
 export interface RecordedActions extends ScreenActions {

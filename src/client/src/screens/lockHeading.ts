@@ -4,6 +4,8 @@ const HEADINGS: Partial<Record<PolicyReason, string>> = {
   OUTSIDE_ALLOWED_WINDOW: "현재는 PC 사용 가능 시간이 아닙니다.",
   DAILY_LIMIT_EXCEEDED: "오늘 사용 가능 시간이 모두 끝났습니다.",
   FORCED_LOCK: "보호자가 잠금 상태로 전환했습니다.",
+  STORED_POLICY_UNUSABLE: "저장된 정책을 읽을 수 없어 PC를 잠갔습니다.",
+  CLIENT_FAULT: "Norvik에 오류가 생겨 PC를 잠갔습니다.",
 };
 
 export function lockHeading(reason: string): string {

@@ -1,6 +1,16 @@
 // An in-memory host for tests: files kept as JSON texts, every command
 // recorded, failures injectable per command, events emitted on demand.
-import type { ActiveWindowInfo, ServiceEvent, CommandArgs, CommandResult, Host, HostCommand, HostEvent, InvokeArgs } from "../host";
+import type {
+  ActiveWindowInfo,
+  ClientEnd,
+  CommandArgs,
+  CommandResult,
+  Host,
+  HostCommand,
+  HostEvent,
+  InvokeArgs,
+  ServiceEvent,
+} from "../host";
 import { HostError } from "../host";
 
 interface HostCall {
@@ -18,8 +28,8 @@ export interface FakeHost extends Host {
   machineId: string;
   /** What `get_enrolment_state` answers: the installer's marker is present. */
   enrolled: boolean;
-  /** What `read_service_events` answers: the watchdog's queue. */
-  serviceEvents: ServiceEvent[];
+  /** What `get_run_record` answers: the watchdog's record, or null when it is out of reach. */
+  runRecord: { ends: ClientEnd[]; events: ServiceEvent[] } | null;
   /** Stores a file as the host would (a JSON text). */
   setFile(file: string, value: unknown): void;
   /** Stores a file's raw text, such as one that does not parse. */
@@ -31,13 +41,15 @@ export interface FakeHost extends Host {
   /** The parsed content of a file, or undefined when it was never written. */
   file(file: string): unknown;
   failWhen(failure: HostFailure | null): void;
-  emit(event: HostEvent): void;
+  emit(event: HostEvent, payload?: unknown): void;
+  /** What the next `take_host_incidents` hands out (then it is empty again). */
+  incidents: unknown[];
   callsOf<K extends HostCommand>(command: K): Array<CommandArgs<K>>;
 }
 
 export function createFakeHost(): FakeHost {
   const files = new Map<string, string>();
-  const listeners = new Map<HostEvent, Set<(payload: null) => void>>();
+  const listeners = new Map<HostEvent, Set<(payload: unknown) => void>>();
   let failure: HostFailure | null = null;
 
   // One answer per command, so a command added to the host's table must be played here too.
@@ -72,7 +84,8 @@ export function createFakeHost(): FakeHost {
     system_logout: () => null,
     system_shutdown: () => null,
     get_enrolment_state: () => ({ enrolled: host.enrolled }),
-    read_service_events: () => host.serviceEvents.map((e) => ({ ...e })),
+    take_host_incidents: () => host.incidents.splice(0),
+    get_run_record: () => host.runRecord,
   };
 
   const host: FakeHost = {
@@ -81,7 +94,8 @@ export function createFakeHost(): FakeHost {
     activeWindow: { processName: "notepad.exe", windowTitle: "notes.txt", url: null, domain: null },
     machineId: "machine-1",
     enrolled: false,
-    serviceEvents: [],
+    incidents: [],
+    runRecord: null,
     async invoke<K extends HostCommand>(command: K, ...[given]: InvokeArgs<K>): Promise<CommandResult<K>> {
       const args = given ?? {};
       host.calls.push({ command, args: structuredClone(args) });
@@ -121,8 +135,8 @@ export function createFakeHost(): FakeHost {
     failWhen(next) {
       failure = next;
     },
-    emit(event) {
-      for (const handler of listeners.get(event) ?? []) handler(null);
+    emit(event, payload = null) {
+      for (const handler of listeners.get(event) ?? []) handler(payload);
     },
     callsOf(command) {
       return host.calls.filter((c) => c.command === command).map((c) => c.args) as never;

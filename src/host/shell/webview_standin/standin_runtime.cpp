@@ -5,10 +5,19 @@
 // appending commands to "inbox.jsonl" (both in the folder "standin" beside the runtime's version
 // folder). Every callback of the host is invoked on the thread that created the environment, from
 // its message loop, as the real runtime does.
+//
+// "modes.json" in the same folder, read at every environment creation, makes the runtime misbehave:
+// {"fail": n} the next n creations end with E_FAIL, {"hang": n} the next n never end, {"delay_ms": n}
+// every creation ends after n ms, {"refuse_folder": path} a creation with that profile folder ends
+// with E_ACCESSDENIED, {"refuse_settings": ["put_AreDevToolsEnabled", ...]} those settings answer
+// E_FAIL. Each environment runs a "browser process" (rundll32 with this DLL, ending with its host),
+// which an inbox command ends, as the runtime's browser process ends.
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -76,6 +85,108 @@ void record(json entry) {
 void record_call(const char* name, json details = json::object()) {
   details["call"] = name;
   record(std::move(details));
+}
+
+// --- misbehaviour --------------------------------------------------------------------------------
+
+json modes() {
+  std::ifstream in(control_folder() / L"modes.json", std::ios::binary);
+  if (!in) return json::object();
+  json read = json::parse(in, nullptr, false);
+  return read.is_object() ? read : json::object();
+}
+
+bool setting_refused(const char* name) {
+  const json refused = modes().value("refuse_settings", json::array());
+  for (const auto& entry : refused) {
+    if (entry.is_string() && entry.get<std::string>() == name) return true;
+  }
+  return false;
+}
+
+// Every variable of this process's environment, as the runtime would pass it to its browser.
+json environment_block() {
+  json out = json::object();
+  wchar_t* block = GetEnvironmentStringsW();
+  if (block == nullptr) return out;
+  for (const wchar_t* entry = block; *entry != L'\0'; entry += wcslen(entry) + 1) {
+    const std::string text = utf8(entry);
+    const std::size_t equals = text.find('=', 1);
+    if (equals == std::string::npos) continue;
+    out[text.substr(0, equals)] = text.substr(equals + 1);
+  }
+  FreeEnvironmentStringsW(block);
+  return out;
+}
+
+// A string option as the runtime reads it: null when the host answers null.
+json option_text(HRESULT (STDMETHODCALLTYPE ICoreWebView2EnvironmentOptions::*getter)(LPWSTR*),
+                 ICoreWebView2EnvironmentOptions* options) {
+  LPWSTR value = nullptr;
+  const HRESULT hr = (options->*getter)(&value);
+  if (FAILED(hr)) return {{"error", static_cast<long>(hr)}};
+  if (value == nullptr) return nullptr;
+  json out = utf8(value);
+  CoTaskMemFree(value);
+  return out;
+}
+
+json read_options(IUnknown* given) {
+  if (given == nullptr) return nullptr;
+  ICoreWebView2EnvironmentOptions* options = nullptr;
+  if (FAILED(given->QueryInterface(ICoreWebView2EnvironmentOptions::iid, reinterpret_cast<void**>(&options))) ||
+      options == nullptr) {
+    return {{"error", "not environment options"}};
+  }
+  json out;
+  out["additional_browser_arguments"] =
+      option_text(&ICoreWebView2EnvironmentOptions::get_AdditionalBrowserArguments, options);
+  out["language"] = option_text(&ICoreWebView2EnvironmentOptions::get_Language, options);
+  out["target_compatible_browser_version"] =
+      option_text(&ICoreWebView2EnvironmentOptions::get_TargetCompatibleBrowserVersion, options);
+  BOOL sso = TRUE;
+  out["allow_single_sign_on"] =
+      SUCCEEDED(options->get_AllowSingleSignOnUsingOSPrimaryAccount(&sso)) ? json(sso != FALSE) : json("error");
+  // The runtime asks for newer option interfaces; an object that claims one it does not implement
+  // would be called through the wrong table.
+  static constexpr GUID options2{0xff85c98a, 0x1ba7, 0x4a6b, {0x90, 0xc8, 0x2b, 0x75, 0x2c, 0x89, 0xe9, 0xe2}};
+  void* newer = nullptr;
+  out["claims_newer_options"] = SUCCEEDED(options->QueryInterface(options2, &newer)) && newer != nullptr;
+  if (newer != nullptr) static_cast<IUnknown*>(newer)->Release();
+  options->Release();
+  return out;
+}
+
+struct browser_process {
+  HANDLE handle = nullptr;
+  DWORD id = 0;
+};
+
+// rundll32 running this DLL's browser entry, which ends with the process that made it.
+browser_process start_browser() {
+  wchar_t system[MAX_PATH] = {};
+  GetSystemDirectoryW(system, MAX_PATH);
+  wchar_t dll[MAX_PATH] = {};
+  GetModuleFileNameW(this_module(), dll, MAX_PATH);
+  std::wstring command = L"\"" + std::wstring(system) + L"\\rundll32.exe\" \"" + dll + L"\",standin_browser " +
+                         std::to_wstring(GetCurrentProcessId());
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION made{};
+  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &made)) {
+    record({{"error", "could not start the browser process"}});
+    return {};
+  }
+  CloseHandle(made.hThread);
+  return {made.hProcess, made.dwProcessId};
+}
+
+void end_browser(browser_process& browser) {
+  if (browser.handle == nullptr) return;
+  TerminateProcess(browser.handle, 0);
+  WaitForSingleObject(browser.handle, 5000);
+  CloseHandle(browser.handle);
+  browser.handle = nullptr;
 }
 
 // --- COM plumbing --------------------------------------------------------------------------------
@@ -162,6 +273,16 @@ void later(std::function<void()> work) {
   PostMessageW(worker, run_message, 0, 0);
 }
 
+// Work after a delay, on the same thread.
+std::map<UINT_PTR, std::function<void()>> delayed;
+UINT_PTR next_delayed = 100;
+
+void after(DWORD ms, std::function<void()> work) {
+  const UINT_PTR id = next_delayed++;
+  delayed[id] = std::move(work);
+  SetTimer(worker, id, ms, nullptr);
+}
+
 void poll_inbox();
 
 LRESULT CALLBACK worker_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -173,6 +294,15 @@ LRESULT CALLBACK worker_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpar
   }
   if (message == WM_TIMER && wparam == inbox_timer) {
     poll_inbox();
+    return 0;
+  }
+  if (message == WM_TIMER) {
+    KillTimer(hwnd, wparam);
+    if (auto found = delayed.find(wparam); found != delayed.end()) {
+      auto work = std::move(found->second);
+      delayed.erase(found);
+      work();
+    }
     return 0;
   }
   return DefWindowProcW(hwnd, message, wparam, lparam);
@@ -290,14 +420,35 @@ class process_failed_args final : public object<ICoreWebView2ProcessFailedEventA
   int kind_;
 };
 
+class new_window_args final : public object<ICoreWebView2NewWindowRequestedEventArgs> {
+ public:
+  explicit new_window_args(std::string uri) : uri_(std::move(uri)) {}
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
+    if (uri == nullptr) return E_POINTER;
+    *uri = co_string(uri_);
+    return S_OK;
+  }
+  STANDIN_UNUSED(put_NewWindow)
+  STANDIN_UNUSED(get_NewWindow)
+  HRESULT STDMETHODCALLTYPE put_Handled(BOOL value) override {
+    handled = value != FALSE;
+    return S_OK;
+  }
+  bool handled = false;
+
+ private:
+  std::string uri_;
+};
+
 // --- settings -----------------------------------------------------------------------------------
 
 class settings final : public object<ICoreWebView2Settings3, ICoreWebView2Settings> {
  public:
-#define STANDIN_PUT(name)                               \
-  HRESULT STDMETHODCALLTYPE name(BOOL value) override { \
-    record_call(#name, {{"value", value != FALSE}});    \
-    return S_OK;                                        \
+#define STANDIN_PUT(name)                                                  \
+  HRESULT STDMETHODCALLTYPE name(BOOL value) override {                    \
+    const bool refused = setting_refused(#name);                           \
+    record_call(#name, {{"value", value != FALSE}, {"refused", refused}}); \
+    return refused ? E_FAIL : S_OK;                                        \
   }
   STANDIN_UNUSED(get_IsScriptEnabled)
   STANDIN_UNUSED(put_IsScriptEnabled)
@@ -443,14 +594,18 @@ class web_view final : public object<ICoreWebView2> {
   }
   STANDIN_UNUSED(remove_WebMessageReceived)
   STANDIN_UNUSED(CallDevToolsProtocolMethod)
-  STANDIN_UNUSED(get_BrowserProcessId)
+  HRESULT STDMETHODCALLTYPE get_BrowserProcessId(UINT32* id) override;
   STANDIN_UNUSED(get_CanGoBack)
   STANDIN_UNUSED(get_CanGoForward)
   STANDIN_UNUSED(GoBack)
   STANDIN_UNUSED(GoForward)
   STANDIN_UNUSED(GetDevToolsProtocolEventReceiver)
   STANDIN_UNUSED(Stop)
-  STANDIN_UNUSED(add_NewWindowRequested)
+  HRESULT STDMETHODCALLTYPE add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler* handler,
+                                                   event_token* token) override {
+    record_call("add_NewWindowRequested");
+    return new_window_requested_.add(handler, token);
+  }
   STANDIN_UNUSED(remove_NewWindowRequested)
   STANDIN_UNUSED(add_DocumentTitleChanged)
   STANDIN_UNUSED(remove_DocumentTitleChanged)
@@ -520,6 +675,15 @@ class web_view final : public object<ICoreWebView2> {
     Release();
   }
 
+  // Recorded as "NewWindowRequested": whether the host handled it (with no window: none is opened).
+  void new_window(const std::string& uri) {
+    ref<new_window_args> args(new new_window_args(uri));
+    AddRef();
+    new_window_requested_.raise(this, args.p);
+    Release();
+    record({{"event", "NewWindowRequested"}, {"uri", uri}, {"handled", args->handled}});
+  }
+
   void process_failed(int kind) {
     record({{"event", "ProcessFailed"}, {"kind", kind}});
     if (kind == 0) dead = true;  // the browser process is gone: this view answers nothing any more
@@ -530,6 +694,7 @@ class web_view final : public object<ICoreWebView2> {
   }
 
   bool dead = false;
+  environment* environment_of() const { return env_; }
 
  private:
   void load_later(std::string uri) {
@@ -551,6 +716,7 @@ class web_view final : public object<ICoreWebView2> {
   handlers<ICoreWebView2NavigationStartingEventHandler> navigation_starting_;
   handlers<ICoreWebView2NavigationStartingEventHandler> frame_navigation_starting_;
   handlers<ICoreWebView2ProcessFailedEventHandler> process_failed_;
+  handlers<ICoreWebView2NewWindowRequestedEventHandler> new_window_requested_;
   handlers<ICoreWebView2WebMessageReceivedEventHandler> web_message_received_;
   handlers<ICoreWebView2WebResourceRequestedEventHandler> web_resource_requested_;
 };
@@ -623,7 +789,13 @@ class controller final : public object<ICoreWebView2Controller2, ICoreWebView2Co
 
 class environment final : public object<ICoreWebView2Environment> {
  public:
-  ~environment() override { record_call("released", {{"object", "environment"}}); }
+  environment() : browser(start_browser()), browser_id(browser.id) {}
+  ~environment() override {
+    end_browser(browser);
+    record_call("released", {{"object", "environment"}});
+  }
+  browser_process browser;  // taken away when the browser process is made to end on its own
+  DWORD browser_id;
   HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
       HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
     record_call("CreateCoreWebView2Controller", {{"parent_is_window", IsWindow(parent) != FALSE}});
@@ -654,6 +826,13 @@ class environment final : public object<ICoreWebView2Environment> {
   }
 };
 
+HRESULT STDMETHODCALLTYPE web_view::get_BrowserProcessId(UINT32* id) {
+  if (id == nullptr) return E_POINTER;
+  *id = env_->browser_id;
+  record_call("get_BrowserProcessId", {{"id", *id}});
+  return S_OK;
+}
+
 // --- the inbox ----------------------------------------------------------------------------------
 
 std::uintmax_t inbox_read = 0;
@@ -671,8 +850,21 @@ void run_command(const json& command) {
     view->message(command.at("source"), command.at("message"));
   } else if (what == "NavigationStarting") {
     view->navigation(command.at("uri"), command.value("frame", false));
+  } else if (what == "NewWindowRequested") {
+    view->new_window(command.at("uri"));
   } else if (what == "ProcessFailed") {
-    view->process_failed(command.at("kind"));
+    const int kind = command.at("kind");
+    if (kind == 0) {
+      // The browser process goes away after the event, `linger_ms` later: a host that makes a new
+      // environment before it is gone would find the profile still in use.
+      browser_process ending = std::exchange(view->environment_of()->browser, browser_process{});
+      const DWORD linger = command.value("linger_ms", 0);
+      after(std::max<DWORD>(linger, 1), [ending]() mutable {
+        end_browser(ending);
+        record({{"event", "browser_gone"}, {"id", ending.id}});
+      });
+    }
+    view->process_failed(kind);
   } else if (what == "report") {
     record({{"event", "report"}, {"live_objects", live_objects.load()}});
   } else {
@@ -698,20 +890,64 @@ void poll_inbox() {
   }
 }
 
+// How many creations have failed or hung so far, against the counts in modes.json.
+int failed_creations = 0;
+int hung_creations = 0;
+
+bool same_folder(const std::string& a, const std::string& b) {
+  return CompareStringOrdinal(utf16(a).c_str(), -1, utf16(b).c_str(), -1, TRUE) == CSTR_EQUAL;
+}
+
 }  // namespace
 
 extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE
 CreateWebViewEnvironmentWithOptionsInternal(bool, int runtime_type, PCWSTR user_data_folder, IUnknown* options,
                                             ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
   start_worker();
-  record_call(
-      "CreateWebViewEnvironmentWithOptionsInternal",
-      {{"runtime_type", runtime_type}, {"user_data_folder", utf8(user_data_folder)}, {"options", options != nullptr}});
+  const std::string folder = utf8(user_data_folder);
+  record_call("CreateWebViewEnvironmentWithOptionsInternal", {{"runtime_type", runtime_type},
+                                                              {"user_data_folder", folder},
+                                                              {"options", read_options(options)},
+                                                              {"environment", environment_block()}});
   if (handler == nullptr) return E_POINTER;
+  const json mode = modes();
+  HRESULT outcome = S_OK;
+  if (mode.value("hang", 0) > hung_creations) {
+    ++hung_creations;
+    record({{"event", "creation hangs"}});
+    return S_OK;  // the handler is never called
+  }
+  if (mode.value("fail", 0) > failed_creations) {
+    ++failed_creations;
+    outcome = E_FAIL;
+  } else if (mode.contains("refuse_folder") && same_folder(mode.value("refuse_folder", ""), folder)) {
+    outcome = E_ACCESSDENIED;
+  }
   auto kept = ref<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>::retain(handler);
-  later([kept] {
+  auto complete = [kept, outcome] {
+    record({{"event", "creation ends"}, {"hresult", static_cast<long>(outcome)}});
+    if (FAILED(outcome)) {
+      kept->Invoke(outcome, nullptr);
+      return;
+    }
     ref<environment> made(new environment);
     kept->Invoke(S_OK, made.p);
-  });
+  };
+  const DWORD delay = mode.value("delay_ms", 0);
+  if (delay > 0) {
+    after(delay, complete);
+  } else {
+    later(complete);
+  }
   return S_OK;
+}
+
+// The "browser process": rundll32 runs this with the pid of the process that made it, and it lasts
+// as long as that process does (or until the stand-in ends it).
+extern "C" __declspec(dllexport) void CALLBACK standin_browser(HWND, HINSTANCE, LPSTR arguments, int) {
+  const DWORD parent = static_cast<DWORD>(std::strtoul(arguments != nullptr ? arguments : "0", nullptr, 10));
+  HANDLE host = OpenProcess(SYNCHRONIZE, FALSE, parent);
+  if (host == nullptr) return;
+  WaitForSingleObject(host, INFINITE);
+  CloseHandle(host);
 }

@@ -22,6 +22,11 @@ import {
 // suite means the same under any TZ; a slip to UTC shows as a wrong day/minute.
 const monday = (h: number, m = 0, s = 0, ms = 0) => new Date(2026, 0, 5, h, m, s, ms);
 const MONDAY = 1;
+// The day keys of the test's clock, written out from its local calendar.
+const localKey = (d: Date) =>
+  `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, "0")}-${String(d.getDate()).padStart(2, "0")}`;
+const MONDAY_KEY = localKey(monday(12));
+const SUNDAY_KEY = localKey(monday(-12));
 
 function schedule(id: string, weekday: number, limit: number, enabled = true): Schedule {
   return { id, weekday, enabled, daily_limit_minutes: limit };
@@ -52,7 +57,7 @@ describe("decidePolicy", () => {
     },
     {
       name: "forced lock reports the minutes left",
-      over: { forcedLock: true, usageDaily: { pc_id: "p", usage_date: "2026-01-05", used_minutes: 20 } },
+      over: { forcedLock: true, usageDaily: { pc_id: "p", usage_date: MONDAY_KEY, used_minutes: 20 } },
       want: { allowed: false, reason: "FORCED_LOCK", remainingMinutes: 100 },
     },
     {
@@ -67,7 +72,7 @@ describe("decidePolicy", () => {
     },
     {
       name: "used beyond limit plus bonus inside a window",
-      over: { usageDaily: { pc_id: "p", usage_date: "2026-01-05", used_minutes: 500 } },
+      over: { usageDaily: { pc_id: "p", usage_date: MONDAY_KEY, used_minutes: 500 } },
       want: { allowed: false, reason: "DAILY_LIMIT_EXCEEDED", remainingMinutes: 0 },
     },
     {
@@ -125,8 +130,8 @@ describe("computeRemainingMinutes", () => {
   it("adds today's bonuses only and subtracts the used minutes", () => {
     const result = computeRemainingMinutes(
       input({
-        bonusTimes: [bonus("2026-01-05", 30), bonus("2026-01-04", 15)],
-        usageDaily: { pc_id: "p", usage_date: "2026-01-05", used_minutes: 140 },
+        bonusTimes: [bonus(MONDAY_KEY, 30), bonus(SUNDAY_KEY, 15)],
+        usageDaily: { pc_id: "p", usage_date: MONDAY_KEY, used_minutes: 140 },
       }),
     );
     expect(result).toBe(10);
@@ -135,7 +140,7 @@ describe("computeRemainingMinutes", () => {
   it("adds up several bonuses of one date and ignores the usage date", () => {
     const result = computeRemainingMinutes(
       input({
-        bonusTimes: [bonus("2026-01-05", 10), bonus("2026-01-05", 5)],
+        bonusTimes: [bonus(MONDAY_KEY, 10), bonus(MONDAY_KEY, 5)],
         usageDaily: { pc_id: "p", usage_date: "1999-01-01", used_minutes: 5 },
       }),
     );
@@ -163,8 +168,8 @@ describe("goalMinutes", () => {
   it("adds today's bonus and never falls below used plus remaining", () => {
     const state = {
       schedules: [schedule("mon", MONDAY, 60)],
-      bonusTimes: [{ bonus_date: "2026-01-05", bonus_minutes: 30 }],
-      usageDaily: { pc_id: "p", usage_date: "2026-01-05", used_minutes: 150 },
+      bonusTimes: [{ bonus_date: MONDAY_KEY, bonus_minutes: 30 }],
+      usageDaily: { pc_id: "p", usage_date: MONDAY_KEY, used_minutes: 150 },
     };
     expect(goalMinutes(state, { allowed: true, reason: "ALLOWED", remainingMinutes: 0 }, monday(9))).toBe(150);
     expect(goalMinutes(state, { allowed: true, reason: "ALLOWED", remainingMinutes: 5 }, monday(9))).toBe(155);
