@@ -119,9 +119,9 @@ class win_hardener final : public process_hardener {
     PSID owner = nullptr;
     PACL dacl = nullptr;
     PSECURITY_DESCRIPTOR sd = nullptr;
-    if (DWORD error = GetSecurityInfo(process.get(), SE_KERNEL_OBJECT,
-                                      OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner, nullptr, &dacl,
-                                      nullptr, &sd);
+    if (DWORD error =
+            GetSecurityInfo(process.get(), SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                            &owner, nullptr, &dacl, nullptr, &sd);
         error != ERROR_SUCCESS) {
       return fail(platform::os_error_text(error));
     }

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "install/process_hardening.h"
-#include "platform/held_process_win.h"
 #include "platform/environment.h"
+#include "platform/held_process_win.h"
 
 namespace norvik::install {
 namespace {
@@ -92,9 +92,9 @@ TEST(process_hardening, a_hardened_process_reads_back_owned_by_system_with_the_u
     EXPECT_TRUE(entry.allow);
     EXPECT_EQ(entry.mask, SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION);
     // What the child must not get: end, suspend, write, inject, re-permission, take ownership.
-    for (DWORD right : {DWORD{PROCESS_TERMINATE}, DWORD{PROCESS_SUSPEND_RESUME}, DWORD{PROCESS_VM_WRITE},
-                        DWORD{PROCESS_VM_OPERATION}, DWORD{PROCESS_CREATE_THREAD}, DWORD{PROCESS_DUP_HANDLE},
-                        DWORD{WRITE_DAC}, DWORD{WRITE_OWNER}}) {
+    for (DWORD right :
+         {DWORD{PROCESS_TERMINATE}, DWORD{PROCESS_SUSPEND_RESUME}, DWORD{PROCESS_VM_WRITE}, DWORD{PROCESS_VM_OPERATION},
+          DWORD{PROCESS_CREATE_THREAD}, DWORD{PROCESS_DUP_HANDLE}, DWORD{WRITE_DAC}, DWORD{WRITE_OWNER}}) {
       EXPECT_EQ(entry.mask & right, 0u) << "right " << right;
     }
   }

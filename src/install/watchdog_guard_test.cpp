@@ -66,7 +66,11 @@ TEST_F(guard_test, clients_and_the_service_are_hardened_and_the_cycle_shortens_w
        [](auto& h) { h.failure = "Access is denied. (os error 5)"; },
        {own_pid, 4200},
        2s},
-      {"not supported by the system", {watchdog_process, client_process}, [](auto& h) { h.is_supported = false; }, {}, 5s},
+      {"not supported by the system",
+       {watchdog_process, client_process},
+       [](auto& h) { h.is_supported = false; },
+       {},
+       5s},
   };
   for (const auto& r : rows) {
     fake_watchdog_os os;
@@ -165,14 +169,14 @@ TEST_F(guard_test, another_standard_account_at_the_console_is_reported_once_per_
   struct step {
     std::vector<signed_in_account> users;
   } steps[] = {
-      {{child}},                                           // the target user: governed, not reported
-      {{sibling}},                                         // reported
-      {{sibling}},                                         // the same sign-in: not again
+      {{child}},    // the target user: governed, not reported
+      {{sibling}},  // reported
+      {{sibling}},  // the same sign-in: not again
       {{{child.session, child.sid, child.account, false, false}, {sibling}}},  // still the same
-      {{parent}},                                          // an administrator: a guardian
-      {{guest}},                                           // reported
-      {{}},                                                // nobody at the console
-      {{sibling}},                                         // a new sign-in: reported again
+      {{parent}},                                                              // an administrator: a guardian
+      {{guest}},                                                               // reported
+      {{}},                                                                    // nobody at the console
+      {{sibling}},                                                             // a new sign-in: reported again
   };
   for (auto& s : steps) {
     fake.sessions.users = s.users;

@@ -32,7 +32,8 @@ TEST(service_events, the_queue_keeps_the_newest_events_within_what_the_client_re
   store_fixture f;
   (void)f.fs.create_directories(f.machine_dir() / "service");
   const std::string account(1000, 'a');
-  for (std::uint64_t i = 0; i < 200; ++i) ASSERT_TRUE(queue_service_event(f.ctx, {"OTHER_ACCOUNT_SIGNED_IN", i, account}));
+  for (std::uint64_t i = 0; i < 200; ++i)
+    ASSERT_TRUE(queue_service_event(f.ctx, {"OTHER_ACCOUNT_SIGNED_IN", i, account}));
   const auto bytes = f.fs.get(f.machine_dir() / "service" / "service_events.jsonl").value();
   EXPECT_LE(bytes.size(), max_service_events_bytes);
   auto events = read_service_events(f.ctx).value();
@@ -50,7 +51,8 @@ TEST(service_events, taking_hands_each_event_out_once) {
   EXPECT_EQ(take_service_events(f.ctx).value(), (std::vector<service_event>{{"SAFE_BOOT", 5, ""}}));
   EXPECT_TRUE(take_service_events(f.ctx).value().empty());
   ASSERT_TRUE(queue_service_event(f.ctx, {"OTHER_ACCOUNT_SIGNED_IN", 9, "PC\\sib"}));
-  EXPECT_EQ(take_service_events(f.ctx).value(), (std::vector<service_event>{{"OTHER_ACCOUNT_SIGNED_IN", 9, "PC\\sib"}}));
+  EXPECT_EQ(take_service_events(f.ctx).value(),
+            (std::vector<service_event>{{"OTHER_ACCOUNT_SIGNED_IN", 9, "PC\\sib"}}));
 }
 
 }  // namespace

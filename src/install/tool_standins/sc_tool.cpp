@@ -82,9 +82,10 @@ int run(SC_HANDLE service, const std::string& command, const std::vector<std::st
   if (command == "query") {
     SERVICE_STATUS status{};
     if (!QueryServiceStatus(service, &status)) return failed("QueryServiceStatus");
-    printf("\nSERVICE_NAME: %s\n        TYPE               : 10  WIN32_OWN_PROCESS\n"
-           "        STATE              : %s\n",
-           args[1].c_str(), state_text(status.dwCurrentState));
+    printf(
+        "\nSERVICE_NAME: %s\n        TYPE               : 10  WIN32_OWN_PROCESS\n"
+        "        STATE              : %s\n",
+        args[1].c_str(), state_text(status.dwCurrentState));
     return 0;
   }
   if (command == "start") {
@@ -114,7 +115,8 @@ int run(SC_HANDLE service, const std::string& command, const std::vector<std::st
   if (command == "description") {
     std::wstring text = args.size() > 2 ? to_utf16(args[2]) : std::wstring();
     SERVICE_DESCRIPTIONW description{text.data()};
-    if (!ChangeServiceConfig2W(service, SERVICE_CONFIG_DESCRIPTION, &description)) return failed("ChangeServiceConfig2");
+    if (!ChangeServiceConfig2W(service, SERVICE_CONFIG_DESCRIPTION, &description))
+      return failed("ChangeServiceConfig2");
     return 0;
   }
   if (command == "failure") return 0;  // recorded; Wine runs no recovery actions
