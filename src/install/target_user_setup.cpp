@@ -38,8 +38,9 @@ result<chosen_user> choose_target_user(platform::system& ctx, const std::optiona
     if (!sid) return fail(sid.error());
     return chosen_user{*sid, false};
   }
-  auto recorded = read_target_user_sid(ctx);
-  if (recorded && *recorded && validate_sid(**recorded)) return chosen_user{**recorded, false};
+  // An unreadable or missing record reads as none.
+  const std::string recorded = read_target_user_sid(ctx).value_or(std::nullopt).value_or(std::string{});
+  if (!recorded.empty() && validate_sid(recorded)) return chosen_user{recorded, false};
   auto sid = resolve_console_user_sid(ctx);
   if (!sid) return fail(sid.error());
   return chosen_user{*sid, true};
