@@ -7,8 +7,10 @@
 ;   OUTFILE       the setup program to write
 ;   VERSION       four-part version, e.g. 0.1.10.0
 ;   PUBLISHER     the publisher shown in Apps & features
+;   CMAKE_EXE, SIGN_SCRIPT   signs (or reports unsigned) the setup and its uninstaller once written
 ; Silent use:
-;   norvik-setup.exe /S [/TARGETUSER=<local account>]     (default: the user signed in at this desktop)
+;   norvik-setup.exe /S [/TARGETUSER=<local account>]
+;     default: the recorded target user on an upgrade, else the user signed in at this desktop
 ;   uninstall.exe /S [/REMOVEDATA]
 
 Unicode true
@@ -34,9 +36,20 @@ ${UnStrStr}
 !define SID_SYSTEM "*S-1-5-18"
 !define SID_ADMINS "*S-1-5-32-544"
 !define SID_USERS "*S-1-5-32-545"
+; The web view runtime's registry value, as the client looks it up (32-bit view of HKLM).
+!define WEBVIEW_KEY "SOFTWARE\Microsoft\EdgeUpdate\ClientState\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
+; The service's own access: SYSTEM and Administrators all; every other signed-in account may only query
+; it, never change, disable, stop, pause or delete it. No entry is a deny (Administrators are Users too).
+!define SERVICE_SDDL "D:(A;;CCDCLCSWRPWPDTLOCRSDRCWDWO;;;SY)(A;;CCDCLCSWRPWPDTLOCRSDRCWDWO;;;BA)(A;;CCLCSWLORC;;;AU)"
+; Safe boot: the service starts in Safe Mode and Safe Mode with Networking as well.
+!define SAFEBOOT_KEY "SYSTEM\CurrentControlSet\Control\SafeBoot"
 
 Name "${PRODUCT}"
 OutFile "${OUTFILE}"
+!ifdef SIGN_SCRIPT
+  !finalize '"${CMAKE_EXE}" "-DFILE=%1" -P "${SIGN_SCRIPT}"' = 0
+  !uninstfinalize '"${CMAKE_EXE}" "-DFILE=%1" -P "${SIGN_SCRIPT}"' = 0
+!endif
 InstallDir "$PROGRAMFILES64\${PRODUCT}"
 BrandingText "${PRODUCT} ${VERSION}"
 ShowInstDetails show
@@ -59,6 +72,11 @@ Var CreatedData      ; 1 when this run created the machine data folder
 Var CreatedService   ; 1 when this run created the service
 Var RemoveData
 Var RemoveDataBox
+Var RecordedSid      ; the target user an earlier installation recorded ("" when none)
+Var RecordedUser     ; its account name (the SID text when the name cannot be found)
+Var KeepTarget       ; 1 while the recorded target user stays the target
+Var SetupUserSid     ; the account running this setup
+Var OtherUsers       ; the PC's other enabled standard accounts, for the user page
 
 !define MUI_ABORTWARNING
 Page custom TargetUserPage TargetUserPageLeave
@@ -132,13 +150,14 @@ FunctionEnd
 
 ; Gives the folder in $R0 to Administrators and SYSTEM (full control) and Users (read and execute)
 ; alone: the owner becomes Administrators, explicit entries anyone added are dropped and nothing is
-; inherited from above (ProgramData lets every user create files in its subfolders). Sets the error
-; flag with the tool's message in $1 when a step fails.
+; inherited from above (ProgramData lets every user create files in its subfolders). Never recursive:
+; a folder below that a user could write may be a junction, and a recursive change would follow it
+; into whatever tree it names. Sets the error flag with the tool's message in $1 when a step fails.
 Function HardenFolder
   ClearErrors
-  ${RUN} `"$SYSDIR\icacls.exe" "$R0" /setowner ${SID_ADMINS} /T /C /Q`
+  ${RUN} `"$SYSDIR\icacls.exe" "$R0" /setowner ${SID_ADMINS} /C /Q`
   ${IfThen} $0 <> 0 ${|} Goto failed ${|}
-  ${RUN} `"$SYSDIR\icacls.exe" "$R0" /reset /T /C /Q`
+  ${RUN} `"$SYSDIR\icacls.exe" "$R0" /reset /C /Q`
   ${IfThen} $0 <> 0 ${|} Goto failed ${|}
   ${RUN} `"$SYSDIR\icacls.exe" "$R0" /grant:r ${SID_SYSTEM}:(OI)(CI)F ${SID_ADMINS}:(OI)(CI)F ${SID_USERS}:(OI)(CI)RX /Q`
   ${IfThen} $0 <> 0 ${|} Goto failed ${|}
@@ -147,6 +166,131 @@ Function HardenFolder
   Return
 failed:
   SetErrors
+FunctionEnd
+
+; $0: 1 when the path in $R0 exists and is a reparse point (a junction or link), else 0.
+Function IsReparsePoint
+  System::Call 'kernel32::GetFileAttributesW(w R0) i .r0'
+  ${If} $0 = -1
+    StrCpy $0 0
+    Return
+  ${EndIf}
+  IntOp $0 $0 & 0x400
+  ${IfThen} $0 <> 0 ${|} StrCpy $0 1 ${|}
+FunctionEnd
+
+; The SID text of the account running the setup, in $SetupUserSid.
+Function ReadSetupUserSid
+  StrCpy $SetupUserSid ""
+  System::Call 'advapi32::OpenProcessToken(p -1, i 8, *p .r1) i .r0'
+  ${IfThen} $0 = 0 ${|} Return ${|}
+  System::Alloc 512
+  Pop $2
+  System::Call 'advapi32::GetTokenInformation(p r1, i 1, p r2, i 512, *i .r3) i .r0'
+  ${If} $0 <> 0
+    System::Call '*$2(p .r4)'
+    System::Call 'advapi32::ConvertSidToStringSidW(p r4, *p .r5) i .r0'
+    ${If} $0 <> 0
+      System::Call '*$5(&w256 .r6)'
+      StrCpy $SetupUserSid $6
+      System::Call 'kernel32::LocalFree(p r5)'
+    ${EndIf}
+  ${EndIf}
+  System::Free $2
+  System::Call 'kernel32::CloseHandle(p r1)'
+FunctionEnd
+
+; $0: the SID text of the owner of the path in $R0 ("" when it cannot be read).
+Function ReadOwnerSid
+  StrCpy $6 ""
+  System::Call 'advapi32::GetNamedSecurityInfoW(w R0, i 1, i 1, *p .r2, p 0, p 0, p 0, *p .r3) i .r0'
+  ${If} $0 = 0
+    System::Call 'advapi32::ConvertSidToStringSidW(p r2, *p .r4) i .r0'
+    ${If} $0 <> 0
+      System::Call '*$4(&w256 .r6)'
+      System::Call 'kernel32::LocalFree(p r4)'
+    ${EndIf}
+    System::Call 'kernel32::LocalFree(p r3)'
+  ${EndIf}
+  StrCpy $0 $6
+FunctionEnd
+
+; A machine data folder that a standard user made or swapped (ProgramData lets any user create it
+; before the first installation) is not ours to re-permission: it is moved aside, and a new one made.
+; Trusted owners: Administrators, SYSTEM, and the administrator running this setup.
+Function SetAsideUntrustedDataDir
+  StrCpy $R0 "$DataDir"
+  ${IfNot} ${FileExists} "$DataDir\*.*"
+    Call IsReparsePoint
+    ${IfThen} $0 = 0 ${|} Return ${|}
+  ${EndIf}
+  Call IsReparsePoint
+  StrCpy $7 $0
+  Call ReadOwnerSid
+  ${If} $7 = 0
+    ${If} $0 == "S-1-5-32-544"
+    ${OrIf} $0 == "S-1-5-18"
+    ${OrIf} $0 == $SetupUserSid
+      Return
+    ${EndIf}
+  ${EndIf}
+  System::Call 'kernel32::GetTickCount() i .r1'
+  DetailPrint "데이터 폴더의 소유자를 믿을 수 없어 옮겨 둡니다 (소유자 $0): $DataDir.untrusted-$1"
+  ClearErrors
+  Rename "$DataDir" "$DataDir.untrusted-$1"
+  ${If} ${Errors}
+    SetErrors
+  ${EndIf}
+FunctionEnd
+
+; A subfolder of the machine data folder (path in $R0) made anew at its own level: a reparse point
+; there (a junction the target user placed in "state") is removed as a link, never entered; one that
+; cannot be removed stops the setup before anything reaches through it. Then its explicit access list.
+Function RenewSubfolder
+  ClearErrors
+  StrCpy $R1 $R0
+  Call IsReparsePoint
+  ${If} $0 = 1
+    DetailPrint "연결(junction)을 따라가지 않고 제거합니다: $R1"
+    ; Without /r: removes the link itself, whatever it points at.
+    RMDir "$R1"
+    Call IsReparsePoint
+    ${If} $0 = 1
+      StrCpy $1 "연결(junction)을 제거하지 못했습니다: $R1"
+      SetErrors
+      Return
+    ${EndIf}
+  ${EndIf}
+  CreateDirectory "$R1"
+  StrCpy $R0 $R1
+  Call HardenFolder
+FunctionEnd
+
+; Stops the setup when the web view runtime the client needs is not installed.
+Function CheckWebViewRuntime
+  SetRegView 32
+  ReadRegStr $0 HKLM "${WEBVIEW_KEY}" "EBWebView"
+  SetRegView 64
+  ${If} $0 != ""
+  ${AndIf} ${FileExists} "$0\EBWebView\x64\EmbeddedBrowserWebView.dll"
+    Return
+  ${EndIf}
+  MessageBox MB_ICONSTOP "Microsoft Edge WebView2 런타임이 설치되어 있지 않습니다. 런타임을 설치한 뒤 설치를 다시 실행하세요." /SD IDOK
+  SetErrorLevel 3
+  Quit
+FunctionEnd
+
+; The recorded target user's account name in $RecordedUser (the SID text itself when it has none).
+Function ReadRecordedUser
+  StrCpy $RecordedUser $RecordedSid
+  System::Call 'advapi32::ConvertStringSidToSidW(w R1, *p .r2) i .r0'
+  ${IfThen} $0 = 0 ${|} Return ${|}
+  System::Call 'advapi32::LookupAccountSidW(p 0, p r2, w .r3, *i 256, w .r4, *i 256, *i .r5) i .r0'
+  ${If} $0 <> 0
+  ${AndIf} $3 != ""
+    StrCpy $RecordedUser $3
+  ${EndIf}
+  System::Call 'kernel32::LocalFree(p r2)'
 FunctionEnd
 
 ; The SID the configuration recorded, in $R1 ("" when there is none or it is not a SID text).
@@ -199,12 +343,44 @@ Function .onInit
     System::Call 'wtsapi32::WTSFreeMemory(p r1)'
     StrCpy $DefaultUser $3
   ${EndIf}
+  Call CheckWebViewRuntime
+  Call ReadSetupUserSid
+  ; An upgrade keeps the recorded target user unless /TARGETUSER names another: the setup may run
+  ; from a guardian's account, whose desktop user is not the child.
   StrCpy $TargetUser $DefaultUser
+  StrCpy $KeepTarget 0
+  Call ReadTargetSid
+  StrCpy $RecordedSid $R1
+  ${If} $RecordedSid != ""
+    Call ReadRecordedUser
+    StrCpy $TargetUser $RecordedUser
+    StrCpy $KeepTarget 1
+  ${EndIf}
   ${GetParameters} $R0
   ClearErrors
   ${GetOptions} $R0 "/TARGETUSER=" $R1
   ${IfNot} ${Errors}
     StrCpy $TargetUser $R1
+    StrCpy $KeepTarget 0
+  ${EndIf}
+FunctionEnd
+
+; Adds the account named in $6 to $OtherUsers when it is an enabled standard (not administrator)
+; account other than the target user: those the page warns about.
+Function NoteOtherStandardUser
+  ${IfThen} $6 == $TargetUser ${|} Return ${|}
+  ; USER_INFO_1: name, password, password age, privilege level, home, comment, flags.
+  System::Call 'netapi32::NetUserGetInfo(p 0, w r6, i 1, *p .r7) i .r8'
+  ${IfThen} $8 <> 0 ${|} Return ${|}
+  System::Call '*$7(p, p, i, i .r8, p, p, i .r9)'
+  System::Call 'netapi32::NetApiBufferFree(p r7)'
+  ${IfThen} $8 = 2 ${|} Return ${|}
+  IntOp $9 $9 & 2
+  ${IfThen} $9 <> 0 ${|} Return ${|}
+  ${If} $OtherUsers == ""
+    StrCpy $OtherUsers $6
+  ${Else}
+    StrCpy $OtherUsers "$OtherUsers, $6"
   ${EndIf}
 FunctionEnd
 
@@ -222,6 +398,7 @@ Function ListLocalUsers
     System::Call '*$5(w .r6)'
     ${If} $6 != ""
       SendMessage $UserBox ${CB_ADDSTRING} 0 "STR:$6"
+      Call NoteOtherStandardUser
     ${EndIf}
     IntOp $4 $4 + 1
   ${Loop}
@@ -232,6 +409,7 @@ Function TargetUserPage
   !insertmacro MUI_HEADER_TEXT "보호할 Windows 사용자" "Norvik가 사용 시간을 관리할 계정을 고릅니다."
   nsDialogs::Create 1018
   Pop $0
+  StrCpy $OtherUsers ""
   ${NSD_CreateLabel} 0 0 100% 36u "Norvik는 이 PC의 한 Windows 계정에서만 실행됩니다. 기본값은 지금 이 화면에 로그인한 사용자입니다. 다른 로컬 계정을 보호하려면 목록에서 고르거나 계정 이름을 입력하세요."
   Pop $0
   ${NSD_CreateComboBox} 0 44u 60% 80u ""
@@ -240,11 +418,21 @@ Function TargetUserPage
   ${NSD_SetText} $UserBox $TargetUser
   ${NSD_CreateLabel} 0 64u 100% 24u "기본 사용자: $DefaultUser"
   Pop $0
+  ${If} $OtherUsers != ""
+    ${NSD_CreateLabel} 0 92u 100% 36u "이 PC의 다른 표준 계정: $OtherUsers$\r$\n이 계정들은 관리되지 않습니다. 로그인하면 보호자에게 알리며, 쓰지 않는 계정은 사용 안 함으로 바꾸는 것이 좋습니다."
+    Pop $0
+  ${EndIf}
   nsDialogs::Show
 FunctionEnd
 
 Function TargetUserPageLeave
   ${NSD_GetText} $UserBox $TargetUser
+  ${If} $RecordedSid == ""
+  ${OrIf} $TargetUser != $RecordedUser
+    StrCpy $KeepTarget 0
+  ${Else}
+    StrCpy $KeepTarget 1
+  ${EndIf}
   Call CheckTargetUser
   ${If} ${Errors}
     MessageBox MB_ICONEXCLAMATION "올바른 Windows 계정 이름을 입력하세요."
@@ -272,6 +460,8 @@ Function RollBack
   ${If} $CreatedService == 1
     ${RUN} `"$SYSDIR\sc.exe" stop ${SERVICE}`
     ${RUN} `"$SYSDIR\sc.exe" delete ${SERVICE}`
+    DeleteRegKey HKLM "${SAFEBOOT_KEY}\Minimal\${SERVICE}"
+    DeleteRegKey HKLM "${SAFEBOOT_KEY}\Network\${SERVICE}"
   ${EndIf}
   ${If} ${FileExists} "$INSTDIR\${CLIENT}"
     ${RUN} `"$INSTDIR\${CLIENT}" --remove-target-user`
@@ -338,19 +528,40 @@ Section "Norvik" SecMain
   WriteUninstaller "$INSTDIR\uninstall.exe"
 
   ; Machine data: readable by users; the client's configuration lets the target user write "state".
+  Call SetAsideUntrustedDataDir
+  ${If} ${Errors}
+    ${FAIL} "믿을 수 없는 데이터 폴더를 옮기지 못했습니다: $DataDir"
+  ${EndIf}
   ${IfNot} ${FileExists} "$DataDir\*.*"
     StrCpy $CreatedData 1
   ${EndIf}
-  CreateDirectory "$DataDir\logs"
-  CreateDirectory "$DataDir\state"
+  CreateDirectory "$DataDir"
   StrCpy $R0 "$DataDir"
   Call HardenFolder
   ${If} ${Errors}
     ${FAIL} "데이터 폴더의 권한을 설정하지 못했습니다: $1"
   ${EndIf}
+  StrCpy $R0 "$DataDir\logs"
+  Call RenewSubfolder
+  ${If} ${Errors}
+    ${FAIL} "데이터 폴더의 권한을 설정하지 못했습니다: $1"
+  ${EndIf}
+  StrCpy $R0 "$DataDir\state"
+  Call RenewSubfolder
+  ${If} ${Errors}
+    ${FAIL} "state 폴더를 만들지 못했습니다: $1"
+  ${EndIf}
 
-  ; The target user.
-  ${If} $TargetUser == $DefaultUser
+  ; The target user: without a name the client keeps the recorded one, or takes the desktop's user
+  ; when none is recorded.
+  StrCpy $2 0
+  ${If} $KeepTarget == 1
+    StrCpy $2 1
+  ${ElseIf} $RecordedSid == ""
+  ${AndIf} $TargetUser == $DefaultUser
+    StrCpy $2 1
+  ${EndIf}
+  ${If} $2 == 1
     ${RUN} `"$INSTDIR\${CLIENT}" --configure-target-user`
   ${Else}
     ${RUN} `"$INSTDIR\${CLIENT}" --configure-target-user "--target-user=$TargetUser"`
@@ -381,6 +592,12 @@ Section "Norvik" SecMain
     ${EndIf}
     StrCpy $CreatedService 1
   ${EndIf}
+  ${RUN} `"$SYSDIR\sc.exe" sdset ${SERVICE} "${SERVICE_SDDL}"`
+  ${If} $0 <> 0
+    ${FAIL} "감시 서비스의 권한을 설정하지 못했습니다: $1"
+  ${EndIf}
+  WriteRegStr HKLM "${SAFEBOOT_KEY}\Minimal\${SERVICE}" "" "Service"
+  WriteRegStr HKLM "${SAFEBOOT_KEY}\Network\${SERVICE}" "" "Service"
   ${RUN} `"$SYSDIR\sc.exe" description ${SERVICE} "Starts Norvik again when it is not running."`
   ${RUN} `"$SYSDIR\sc.exe" failure ${SERVICE} reset= 86400 actions= restart/5000/restart/5000/restart/30000`
   ${If} $0 <> 0
@@ -457,6 +674,8 @@ Section "Uninstall"
   SetRegView 64
   Call un.StopRunning
   ${RUN} `"$SYSDIR\sc.exe" delete ${SERVICE}`
+  DeleteRegKey HKLM "${SAFEBOOT_KEY}\Minimal\${SERVICE}"
+  DeleteRegKey HKLM "${SAFEBOOT_KEY}\Network\${SERVICE}"
 
   ; The target user's own data folder, found before the removal forgets who that was.
   Call un.ReadTargetSid
@@ -482,6 +701,13 @@ Section "Uninstall"
   ${REMOVE_FOLDER} "" "$INSTDIR"
 
   ${If} $RemoveData == 1
+    ; A junction the target user placed in "state" goes as a link first: the recursive removal must
+    ; not delete the tree it names.
+    System::Call 'kernel32::GetFileAttributesW(t "$DataDir\state") i .r0'
+    ${If} $0 <> -1
+      IntOp $0 $0 & 0x400
+      ${IfThen} $0 <> 0 ${|} RMDir "$DataDir\state" ${|}
+    ${EndIf}
     ${REMOVE_FOLDER} /r "$DataDir"
     ${If} $R5 != ""
       ${REMOVE_FOLDER} /r "$R5\AppData\Roaming\${PRODUCT}"

@@ -49,6 +49,7 @@ class harness_environment final : public norvik::platform::environment {
   fs::path program_data() override { return roaming_ / "machine"; }
   norvik::result<fs::path> executable_path() override { return real().executable_path(); }
   std::vector<fs::path> tool_search_dirs() override { return real().tool_search_dirs(); }
+  fs::path system_tools_dir() override { return real().system_tools_dir(); }
   fs::path temp_dir() override { return real().temp_dir(); }
   std::uint32_t process_id() override { return real().process_id(); }
   std::uint64_t unix_seconds() override { return real().unix_seconds(); }

@@ -16,4 +16,6 @@ status end_client_process(std::uint32_t pid) {
   return {};
 }
 
+bool client_process_stopped(std::uint32_t) { return false; }
+
 }  // namespace norvik::install

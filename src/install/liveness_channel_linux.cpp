@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <thread>
 
@@ -35,10 +36,10 @@ std::optional<ucred> peer_of(int fd) {
   return cred;
 }
 
-// Lines of at most the protocol's limit; a longer one ends the connection.
+// Lines of at most `limit` bytes; a longer one ends the connection.
 class line_reader {
  public:
-  explicit line_reader(int fd) : fd_(fd) {}
+  line_reader(int fd, std::size_t limit) : fd_(fd), limit_(limit) {}
   result<std::string> next() {
     for (;;) {
       if (auto end = buffer_.find('\n'); end != std::string::npos) {
@@ -46,7 +47,7 @@ class line_reader {
         buffer_.erase(0, end + 1);
         return line;
       }
-      if (buffer_.size() > liveness_line_limit) return fail("Liveness line too long.");
+      if (buffer_.size() > limit_) return fail("Liveness line too long.");
       char chunk[1024];
       auto got = ::recv(fd_, chunk, sizeof chunk, 0);
       if (got < 0 && errno == EINTR) continue;
@@ -57,6 +58,7 @@ class line_reader {
 
  private:
   int fd_;
+  std::size_t limit_;
   std::string buffer_;
 };
 
@@ -80,7 +82,7 @@ void serve(int fd, channel_handler& handler) {
     if (!ec) peer.image = image;
   }
   if (peer.pid != 0 && handler.admit(peer)) {
-    line_reader reader(fd);
+    line_reader reader(fd, liveness_line_limit);
     for (auto line = reader.next(); line; line = reader.next()) {
       if (auto reply = handler.on_line(peer, *line); reply && !send_all(fd, *reply + "\n")) break;
     }
@@ -125,7 +127,7 @@ class socket_server final : public liveness_server {
 
 class socket_link final : public service_link {
  public:
-  explicit socket_link(int fd) : fd_(fd), reader_(fd) {}
+  explicit socket_link(int fd) : fd_(fd), reader_(fd, liveness_reply_limit) {}
   ~socket_link() override { ::close(fd_); }
   status send_line(std::string_view line) override {
     if (!send_all(fd_, std::string(line) + "\n")) return fail(errno_text());

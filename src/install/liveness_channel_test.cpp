@@ -23,11 +23,13 @@ class recording_handler final : public channel_handler {
   std::optional<std::string> on_line(const channel_peer&, std::string_view line) override {
     std::lock_guard lock(mutex);
     lines.emplace_back(line);
-    return std::string(R"({"ends":[]})");
+    return reply;
   }
   void closed(const channel_peer&) override {}
 
   std::mutex mutex;
+  // Longer than a client's line may be: the service's reply carries the record's ends and events.
+  const std::string reply = R"({"ends":[],"pad":")" + std::string(3 * liveness_line_limit, 'x') + "\"}";
   std::filesystem::path admitted_image;
   std::vector<channel_peer> seen;
   std::vector<std::string> lines;
@@ -68,7 +70,7 @@ TEST(liveness_channel, admits_the_client_image_and_cuts_off_any_other_unheard) {
   ASSERT_TRUE((*link)->send_line(record_line()));
   auto reply = (*link)->read_line();
   ASSERT_TRUE(reply) << reply.error();
-  EXPECT_EQ(*reply, R"({"ends":[]})");
+  EXPECT_EQ(*reply, handler.reply);
   std::lock_guard lock(handler.mutex);
   EXPECT_EQ(handler.lines, std::vector<std::string>{record_line()});
 }

@@ -5,6 +5,7 @@
 // after windows.h
 #include <sddl.h>
 
+#include <cstddef>
 #include <thread>
 
 #include "host/core/names.h"
@@ -30,10 +31,10 @@ std::filesystem::path image_of(DWORD pid) {
   return image;
 }
 
-// Lines of at most the protocol's limit from a pipe handle; a longer one ends the connection.
+// Lines of at most `limit` bytes from a pipe handle; a longer one ends the connection.
 class line_reader {
  public:
-  explicit line_reader(HANDLE pipe) : pipe_(pipe) {}
+  line_reader(HANDLE pipe, std::size_t limit) : pipe_(pipe), limit_(limit) {}
   result<std::string> next() {
     for (;;) {
       if (auto end = buffer_.find('\n'); end != std::string::npos) {
@@ -41,7 +42,7 @@ class line_reader {
         buffer_.erase(0, end + 1);
         return line;
       }
-      if (buffer_.size() > liveness_line_limit) return fail("Liveness line too long.");
+      if (buffer_.size() > limit_) return fail("Liveness line too long.");
       char chunk[1024];
       DWORD got = 0;
       if (!ReadFile(pipe_, chunk, sizeof chunk, &got, nullptr) || got == 0) return fail(platform::last_os_error_text());
@@ -51,6 +52,7 @@ class line_reader {
 
  private:
   HANDLE pipe_;
+  std::size_t limit_;
   std::string buffer_;
 };
 
@@ -75,7 +77,7 @@ void serve(HANDLE pipe, channel_handler& handler) {
     peer.image = image_of(pid);
   }
   if (peer.pid != 0 && handler.admit(peer)) {
-    line_reader reader(pipe);
+    line_reader reader(pipe, liveness_line_limit);
     for (auto line = reader.next(); line; line = reader.next()) {
       if (auto reply = handler.on_line(peer, *line); reply && !write_all(pipe, *reply + "\n")) break;
     }
@@ -127,7 +129,7 @@ class pipe_server final : public liveness_server {
 
 class pipe_link final : public service_link {
  public:
-  explicit pipe_link(HANDLE pipe) : pipe_(pipe), reader_(pipe) {}
+  explicit pipe_link(HANDLE pipe) : pipe_(pipe), reader_(pipe, liveness_reply_limit) {}
   ~pipe_link() override { CloseHandle(pipe_); }
   status send_line(std::string_view line) override {
     if (!write_all(pipe_, std::string(line) + "\n")) return fail(platform::last_os_error_text());

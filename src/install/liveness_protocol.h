@@ -10,7 +10,10 @@
 
 namespace norvik::install {
 
+// What the service reads of one line from a client.
 inline constexpr std::size_t liveness_line_limit = 4096;
+// What the client reads of the service's reply: the record's ends and queued events can be long.
+inline constexpr std::size_t liveness_reply_limit = 256 * 1024;
 
 enum class liveness_kind { alive, exit, record };
 

@@ -45,7 +45,9 @@ result<json> liveness_reporter::fetch_record() {
   if (!reply) return fail(reply.error());
   auto ends = reply->find("ends");
   if (ends == reply->end() || !ends->is_array()) return fail("The watchdog's record has no ends.");
-  return json{{"ends", *ends}};
+  // An older watchdog queues no events.
+  auto events = reply->find("events");
+  return json{{"ends", *ends}, {"events", events != reply->end() && events->is_array() ? *events : json::array()}};
 }
 
 void register_liveness_commands(host::command_table& table, liveness_reporter& reporter) {

@@ -23,7 +23,8 @@ class liveness_reporter {
   // Starts the reporting thread (once); it runs for the life of the process.
   void start();
   result<std::uint64_t> request_exit_pause();
-  // {"ends": [...]}, each end with lastAliveAt, backAt, goneSeconds (unix seconds), approved, loggedOffAt.
+  // {"ends": [...], "events": [...]}: each end with lastAliveAt, backAt, goneSeconds (unix seconds),
+  // approved, loggedOffAt; each event with type, at (unix seconds) and account where it names one.
   result<json> fetch_record();
 
  private:

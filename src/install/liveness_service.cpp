@@ -2,6 +2,7 @@
 
 #include "host/core/data_store.h"
 #include "host/core/json.h"
+#include "host/core/service_events.h"
 #include "host/core/watchdog_pause.h"
 #include "install/liveness_protocol.h"
 #include "platform/processes.h"
@@ -38,9 +39,24 @@ std::optional<std::string> liveness_service::on_line(const channel_peer& peer, s
       return json{{"pauseUntil", until}}.dump();
     }
     case liveness_kind::record:
-      return json{{"ends", record_.take_ends()}}.dump();
+      return json{{"ends", record_.take_ends()}, {"events", taken_events()}}.dump();
   }
   return std::nullopt;
+}
+
+json liveness_service::taken_events() {
+  json out = json::array();
+  auto events = host::take_service_events(sys_);
+  if (!events) {
+    (void)host::append_install_log(sys_, "[watchdog] Could not hand out the queued events: " + events.error());
+    return out;
+  }
+  for (const auto& e : *events) {
+    json item{{"type", e.type}, {"at", e.at}};
+    if (!e.account.empty()) item["account"] = e.account;
+    out.push_back(std::move(item));
+  }
+  return out;
 }
 
 }  // namespace norvik::install

@@ -2,6 +2,7 @@
 // child would: a report from another program, an edited exit, a record that must survive the client.
 #include <gtest/gtest.h>
 
+#include "host/core/service_events.h"
 #include "install/install_test_fixture.h"
 #include "install/liveness_protocol.h"
 #include "install/liveness_service.h"
@@ -175,8 +176,9 @@ TEST_F(liveness_service_test, the_exit_pause_is_written_in_the_service_folder_an
   EXPECT_FALSE(fs.get("/ProgramData/Norvik/state/watchdog_pause_until.txt")) << "the child's folder holds no pause";
 }
 
-TEST_F(liveness_service_test, reports_get_no_reply_and_the_record_question_gets_the_ends) {
+TEST_F(liveness_service_test, reports_get_no_reply_and_the_record_question_gets_the_ends_and_events_once) {
   env.now = 1000;
+  ASSERT_TRUE(host::queue_service_event(ctx, {"SAFE_BOOT", 990, ""}));
   ASSERT_TRUE(service.admit(client));
   EXPECT_FALSE(service.on_line(client, alive_line(true)));
   EXPECT_FALSE(service.on_line(client, "garbage"));
@@ -189,6 +191,9 @@ TEST_F(liveness_service_test, reports_get_no_reply_and_the_record_question_gets_
   auto ends = json::parse(*reply)["ends"];
   ASSERT_EQ(ends.size(), 1u);
   EXPECT_EQ(ends[0]["goneSeconds"], 60);
+  EXPECT_EQ(json::parse(*reply)["events"], json::parse(R"([{"type":"SAFE_BOOT","at":990}])"));
+  // Handed out: a second ask, or a client that asks again after the child edited its own files, gets none.
+  EXPECT_EQ(json::parse(service.on_line(client, record_line()).value()), json::parse(R"({"ends":[],"events":[]})"));
 }
 
 }  // namespace

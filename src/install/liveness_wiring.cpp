@@ -29,6 +29,7 @@ void open_liveness_channel(platform::system& sys, watchdog_state& state, const s
   if (auto started = server->start(*service); !started) return log("No liveness channel: " + started.error());
   state.record = record.get();
   state.seams.end_process = end_client_process;
+  state.seams.stopped = client_process_stopped;
   state.seams.console_session_of = [&sys](std::uint32_t session) { return console_session_of(sys, session); };
   state.seams.log_off = [&sys](const std::string& session) { return log_off_session(sys, session); };
   state.seams.enrolled = [&sys] { return is_enrolled(sys); };

@@ -29,7 +29,8 @@ std::string startup_task_definition(std::string_view sid, const std::filesystem:
   const std::string lines[] = {
       R"(<?xml version="1.0" encoding="UTF-16"?>)",
       R"(<Task version="1.4" xmlns="http://schemas.microsoft.com/windows/2004/02/mit/task">)",
-      R"(  <RegistrationInfo><Description>Starts Norvik only for the Windows user selected during installation.</Description></RegistrationInfo>)",
+      R"(  <RegistrationInfo><Description>Starts Norvik only for the Windows user selected during installation.</Description><SecurityDescriptor>)" +
+          std::string(startup_task_sddl) + R"(</SecurityDescriptor></RegistrationInfo>)",
       "  <Triggers><LogonTrigger><Enabled>true</Enabled><UserId>" + s + "</UserId></LogonTrigger></Triggers>",
       R"(  <Principals><Principal id="Author"><UserId>)" + s +
           "</UserId><LogonType>InteractiveToken</LogonType><RunLevel>LeastPrivilege</RunLevel></Principal></"

@@ -11,6 +11,10 @@
 
 namespace norvik::install {
 
+// The task's own access: SYSTEM and Administrators all, every other signed-in account read only, so
+// the target user can neither change, disable, end nor delete it. Protected: nothing inherited.
+inline constexpr std::string_view startup_task_sddl = "D:P(A;;FA;;;SY)(A;;FA;;;BA)(A;;FR;;;AU)";
+
 using names::startup_task_name;
 
 // UTF-8 path text on every OS (std::filesystem would use the ANSI code page on Windows).

@@ -23,10 +23,36 @@ std::optional<std::string> named_target_user(const std::vector<std::string>& arg
   return std::nullopt;
 }
 
+namespace {
+
+struct chosen_user {
+  std::string sid;
+  bool at_this_desktop = false;  // its hive is loaded for sure
+};
+
+// Without a named account, the recorded target user: an upgrade run from a guardian's account keeps
+// the child. The user at this desktop only when none (or no valid SID) is recorded.
+result<chosen_user> choose_target_user(platform::system& ctx, const std::optional<std::string>& account) {
+  if (account) {
+    auto sid = resolve_account_sid(ctx, *account);
+    if (!sid) return fail(sid.error());
+    return chosen_user{*sid, false};
+  }
+  // An unreadable or missing record reads as none.
+  const std::string recorded = read_target_user_sid(ctx).value_or(std::nullopt).value_or(std::string{});
+  if (!recorded.empty() && validate_sid(recorded)) return chosen_user{recorded, false};
+  auto sid = resolve_console_user_sid(ctx);
+  if (!sid) return fail(sid.error());
+  return chosen_user{*sid, true};
+}
+
+}  // namespace
+
 status configure_target_user(platform::system& ctx, const std::optional<std::string>& account) {
   if (account && account->empty()) return fail(std::string(empty_account_text));
-  auto sid = account ? resolve_account_sid(ctx, *account) : resolve_console_user_sid(ctx);
-  if (!sid) return fail(sid.error());
+  auto chosen = choose_target_user(ctx, account);
+  if (!chosen) return fail(chosen.error());
+  const std::string* sid = &chosen->sid;
   if (auto valid = validate_sid(*sid); !valid) return fail(valid.error());
   const auto exe = ctx.env.executable_path();
   if (!exe) return fail(exe.error());
@@ -38,8 +64,8 @@ status configure_target_user(platform::system& ctx, const std::optional<std::str
       !s) {
     return s;
   }
-  // A named account that is not signed in has no loaded hive to write into.
-  const bool hive_loaded = !account || run_tool(ctx, "reg", {"query", "HKU\\" + *sid}).has_value();
+  // An account that is not signed in has no loaded hive to write into.
+  const bool hive_loaded = chosen->at_this_desktop || run_tool(ctx, "reg", {"query", "HKU\\" + *sid}).has_value();
   if (hive_loaded) {
     if (auto s = run_tool(
             ctx, "reg",

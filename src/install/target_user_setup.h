@@ -16,7 +16,8 @@
 namespace norvik::install {
 
 // Each failing step ends the flow with its error text; what earlier steps did stays in place.
-// Without an account the target user is the one signed in at the desktop of this session. A named
+// Without an account the target user is the recorded one (an upgrade keeps it, whoever runs it), or
+// when none is recorded the one signed in at the desktop of this session. A named
 // account need not be signed in: its Run value is then left to its first start of the client, which
 // writes it itself.
 status configure_target_user(platform::system& ctx, const std::optional<std::string>& account = std::nullopt);

@@ -20,8 +20,16 @@ class configure : public install_fixture {
  protected:
   configure() { env.exe = "/opt/norvik & co/norvik-client.exe"; }
 
+  static strings recorded_query() { return {"reg.exe", "query", "HKLM\\Software\\Norvik", "/v", "TargetUserSid"}; }
+  // The first run asks for the recorded target user; here none is recorded.
+  void nothing_recorded(platform::fake_processes& p) {
+    p.push_exit(1, "", "ERROR: The system was unable to find the specified registry key or value.");
+  }
+  void nothing_recorded() { nothing_recorded(procs); }
+
   static std::vector<strings> all_runs() {
     return {
+        recorded_query(),
         {"powershell.exe", "-NoLogo", "-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass", "-Command",
          std::string(console_user_command)},
         {"reg.exe", "add", "HKLM\\Software\\Norvik", "/v", "TargetUserSid", "/t", "REG_SZ", "/d", sid, "/f"},
@@ -36,6 +44,7 @@ class configure : public install_fixture {
 };
 
 TEST_F(configure, runs_every_tool_in_order_and_logs_the_target_user) {
+  nothing_recorded();
   procs.push_exit(0, std::string(sid) + "\r\n");
   ASSERT_TRUE(configure_target_user(ctx).has_value());
   EXPECT_EQ(runs(), all_runs());
@@ -48,9 +57,10 @@ TEST_F(configure, runs_every_tool_in_order_and_logs_the_target_user) {
 }
 
 TEST_F(configure, an_invalid_console_sid_stops_before_anything_is_written) {
+  nothing_recorded();
   procs.push_exit(0, "S-1-5-21-abc\r\n");
   EXPECT_EQ(configure_target_user(ctx), fail("Target Windows user SID is invalid."));
-  EXPECT_EQ(runs().size(), 1u);
+  EXPECT_EQ(runs().size(), 2u);
   EXPECT_EQ(install_log(), "");
 }
 
@@ -59,20 +69,21 @@ TEST_F(configure, a_failing_step_ends_the_flow_and_earlier_steps_stay) {
     std::size_t failing_run;  // index into all_runs(); the tool exits 1
     std::string error;
   } rows[] = {
-      {0, "PowerShell exited with exit code: 1: no explorer"},
-      {1, "reg exited with exit code: 1: out err"},
+      {1, "PowerShell exited with exit code: 1: no explorer"},
       {2, "reg exited with exit code: 1: out err"},
-      {3, "icacls exited with exit code: 1: out err"},
-      {4, "schtasks exited with exit code: 1: out err"},
+      {3, "reg exited with exit code: 1: out err"},
+      {4, "icacls exited with exit code: 1: out err"},
+      {5, "schtasks exited with exit code: 1: out err"},
   };
   for (const auto& r : rows) {
     platform::fake_processes fresh;
     platform::system c{env, fs, fresh};
-    if (r.failing_run == 0) {
+    nothing_recorded(fresh);
+    if (r.failing_run == 1) {
       fresh.push_exit(1, "", "no explorer");
     } else {
       fresh.push_exit(0, sid);
-      for (std::size_t i = 1; i < r.failing_run; ++i) fresh.push_exit(0);
+      for (std::size_t i = 2; i < r.failing_run; ++i) fresh.push_exit(0);
       fresh.push_exit(1, "out\r\n", "err\r\n");
     }
     EXPECT_EQ(configure_target_user(c), fail(r.error));
@@ -87,17 +98,19 @@ TEST_F(configure, a_failing_step_ends_the_flow_and_earlier_steps_stay) {
 
 TEST_F(configure, an_uncreatable_state_folder_ends_the_flow_before_icacls) {
   fs.fail_on(op::create_directories, "/ProgramData/Norvik/state", "Access is denied. (os error 5)");
+  nothing_recorded();
   procs.push_exit(0, sid);
   EXPECT_EQ(configure_target_user(ctx), fail("Access is denied. (os error 5)"));
-  EXPECT_EQ(runs().size(), 3u);
+  EXPECT_EQ(runs().size(), 4u);
   EXPECT_FALSE(is_enrolled(ctx));
 }
 
 TEST_F(configure, an_unwritable_marker_ends_the_flow_and_a_later_failure_keeps_it) {
   fs.fail_on(op::write, "/ProgramData/Norvik/enrolled", "Access is denied. (os error 5)");
+  nothing_recorded();
   procs.push_exit(0, sid);
   EXPECT_EQ(configure_target_user(ctx), fail("Access is denied. (os error 5)"));
-  EXPECT_EQ(runs().size(), 3u);
+  EXPECT_EQ(runs().size(), 4u);
 
   platform::fake_files fresh_fs;
   platform::fake_processes fresh;
@@ -105,6 +118,7 @@ TEST_F(configure, an_unwritable_marker_ends_the_flow_and_a_later_failure_keeps_i
   for (const char* tool : {"reg.exe", "schtasks.exe", "icacls.exe", "powershell.exe"}) {
     fresh_fs.put(std::filesystem::path("/opt/norvik") / tool, "");
   }
+  nothing_recorded(fresh);
   fresh.push_exit(0, sid);
   fresh.push_exit(0);
   fresh.push_exit(0);
@@ -115,9 +129,33 @@ TEST_F(configure, an_unwritable_marker_ends_the_flow_and_a_later_failure_keeps_i
 
 TEST_F(configure, a_failing_install_log_is_the_result_after_everything_is_done) {
   fs.fail_on(op::append, "/ProgramData/Norvik/logs/install.log", "Disk full. (os error 112)");
+  nothing_recorded();
   procs.push_exit(0, sid);
   EXPECT_EQ(configure_target_user(ctx), fail("Disk full. (os error 112)"));
   EXPECT_EQ(runs(), all_runs());
+}
+
+// An upgrade run from a guardian's own account: the recorded child stays the target user; the user at
+// this desktop is never asked for. A recorded value that is not a SID counts as none.
+TEST_F(configure, a_recorded_target_user_is_kept_and_only_an_invalid_one_falls_back_to_the_desktop) {
+  const std::string child = "S-1-5-21-1-2-3-1001";
+  procs.push_exit(0, reg_query_output(child));
+  ASSERT_TRUE(configure_target_user(ctx).has_value());
+  auto all = runs();
+  ASSERT_EQ(all.size(), 6u);
+  EXPECT_EQ(all[0], recorded_query());
+  EXPECT_EQ(all[1], (strings{"reg.exe", "add", "HKLM\\Software\\Norvik", "/v", "TargetUserSid", "/t", "REG_SZ", "/d",
+                             child, "/f"}));
+  EXPECT_EQ(all[2], (strings{"reg.exe", "query", "HKU\\" + child}));  // its hive, for the Run value
+  for (const auto& run : all) EXPECT_NE(run[0], "powershell.exe");
+  EXPECT_EQ(install_log(), log_line("Configured Norvik for target Windows user SID " + child + "."));
+
+  platform::fake_processes fresh;
+  platform::system c{env, fs, fresh};
+  fresh.push_exit(0, reg_query_output("S-1-5-21-x"));
+  fresh.push_exit(0, std::string(sid) + "\r\n");
+  ASSERT_TRUE(configure_target_user(c).has_value());
+  EXPECT_EQ(fresh.calls()[1].request.program.filename(), "powershell.exe");
 }
 
 TEST(named_target_user, takes_the_text_after_the_option) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "host/core/data_store.h"
@@ -69,11 +70,13 @@ void escalate(platform::system& ctx, watchdog_state& state, std::uint64_t now, s
 // Ends client processes that have had the liveness timeout to report and have not; true when one runs
 // that may still report (new, or live).
 bool end_hung_clients(platform::system& ctx, watchdog_state& state, const std::vector<platform::running_process>& all,
-                      const std::filesystem::path& client_image, std::uint64_t now) {
+                      const std::filesystem::path& client_image, std::uint64_t now,
+                      const std::set<std::uint32_t>& ended_now) {
   std::map<std::uint32_t, std::uint64_t> seen;
   bool waiting = false;
   for (const auto& process : all) {
     if (process.pid == ctx.env.process_id() || !platform::same_image(process.image, client_image)) continue;
+    if (ended_now.contains(process.pid)) continue;
     auto first = state.first_seen.find(process.pid);
     const std::uint64_t since = first == state.first_seen.end() ? now : first->second;
     // One that reported is judged by its last report; one that never did, from when it was first seen.
@@ -92,9 +95,30 @@ bool end_hung_clients(platform::system& ctx, watchdog_state& state, const std::v
   return waiting;
 }
 
+// Client processes held stopped (SIGSTOP, a debugger's stop) are ended at once: one enforces nothing
+// from the moment it stops, although its last report leaves it live for the timeout. Their ids.
+std::set<std::uint32_t> end_stopped_clients(platform::system& ctx, watchdog_state& state,
+                                            const std::vector<platform::running_process>& all,
+                                            const std::filesystem::path& client_image) {
+  std::set<std::uint32_t> ended;
+  if (!state.seams.stopped) return ended;
+  for (const auto& process : all) {
+    if (process.pid == ctx.env.process_id() || !platform::same_image(process.image, client_image)) continue;
+    if (!state.seams.stopped(process.pid)) continue;
+    auto done = state.seams.end_process ? state.seams.end_process(process.pid) : fail("no process end");
+    log(ctx, "Client process " + std::to_string(process.pid) + " is held stopped; " +
+                 (done ? std::string("ended it.") : "could not end it: " + done.error()));
+    if (done) ended.insert(process.pid);
+  }
+  return ended;
+}
+
+// The task runs only in the target user's session: while they are signed out, asking for it is
+// pointless work every cycle.
 void request_restart(platform::system& ctx, watchdog_state& state) {
+  if (state.target_signed_out) return;
   if (!state.outage_reported) log(ctx, "Norvik client is not running; requesting restart.");
-  (void)run_and_wait(ctx, "schtasks", {"/Run", "/TN", std::string(names::startup_task_name)});
+  (void)run_system_tool(ctx, "schtasks", {"/Run", "/TN", std::string(names::startup_task_name)});
   state.outage_reported = true;
 }
 
@@ -116,7 +140,9 @@ void check_processes(platform::system& ctx, watchdog_state& state, const std::fi
 void check_liveness(platform::system& ctx, watchdog_state& state, const std::filesystem::path& client_image,
                     std::uint64_t now, std::uint64_t elapsed) {
   auto& record = *state.record;
-  if (record.live()) {
+  auto running = ctx.procs.list_running();
+  const auto stopped = running ? end_stopped_clients(ctx, state, *running, client_image) : std::set<std::uint32_t>{};
+  if (record.live() && stopped.empty()) {
     state.previous_dead = false;
     state.outage_reported = false;
     state.first_seen.clear();
@@ -128,8 +154,7 @@ void check_liveness(platform::system& ctx, watchdog_state& state, const std::fil
   state.previous_dead = true;
   if (record.open_outage()) log(ctx, "No live client reports; outage recorded.");
   escalate(ctx, state, now, dead);
-  auto running = ctx.procs.list_running();
-  if (running && end_hung_clients(ctx, state, *running, client_image, now)) return;
+  if (running && end_hung_clients(ctx, state, *running, client_image, now, stopped)) return;
   request_restart(ctx, state);
 }
 
@@ -203,15 +228,23 @@ void run_watchdog_service(watchdog_context& ctx) {
   if (!own_path) log(ctx.tools, "Could not read the watchdog's own path: " + own_path.error());
   const std::filesystem::path client_image = own_path.value_or(std::filesystem::path{});
   if (ctx.open_channel) ctx.open_channel(state, client_image);
-  while (!ctx.queue.wait_for_stop(next_cycle_in(state))) run_guarded_check_cycle(ctx.tools, state, client_image);
+  watchdog_guard guard(ctx.tools, ctx.os, client_image, watchdog_period);
+  guard.start();
+  std::chrono::milliseconds wait = std::min(guard.after_cycle(), next_cycle_in(state));
+  while (!ctx.queue.wait_for_stop(wait)) {
+    state.target_signed_out = !guard.target_signed_in();
+    run_guarded_check_cycle(ctx.tools, state, client_image);
+    wait = std::min(guard.after_cycle(), next_cycle_in(state));
+  }
   log(ctx.tools, "Watchdog service stopped.");
   if (!ctx.control.report(platform::service_state::stopped)) return failed();
 }
 
-void watchdog_service_main(platform::system& sys, platform::service_control& control) {
+void watchdog_service_main(platform::system& sys, platform::service_control& control, watchdog_os& os) {
   // Lives for the process: the control handler may still be called after the routine returned.
   static thread_stop_queue queue;
-  watchdog_context ctx{sys, control, queue, [&sys](watchdog_state& state, const std::filesystem::path& client_image) {
+  watchdog_context ctx{sys, control, queue, os,
+                       [&sys](watchdog_state& state, const std::filesystem::path& client_image) {
                          open_liveness_channel(sys, state, client_image);
                        }};
   run_watchdog_service(ctx);

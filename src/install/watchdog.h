@@ -19,6 +19,7 @@
 #include "host/core/names.h"
 #include "host/core/watchdog_pause.h"
 #include "install/run_record.h"
+#include "install/watchdog_guard.h"
 #include "platform/service_control.h"
 #include "platform/tool_runner.h"
 
@@ -60,6 +61,8 @@ inline constexpr std::uint64_t escalation_window_seconds = 600;
 // tests pass their own (never a real log-off).
 struct watchdog_seams {
   std::function<status(std::uint32_t pid)> end_process;
+  // Whether a process is held stopped (it enforces nothing, whatever its last report says).
+  std::function<bool(std::uint32_t pid)> stopped;
   // The console session of the client's session (Windows session id / Linux user id) while that user is
   // signed in at the console; nullopt otherwise.
   std::function<std::optional<std::string>(std::uint32_t client_session)> console_session_of;
@@ -87,12 +90,15 @@ struct watchdog_state {
   std::deque<std::pair<std::uint64_t, std::uint64_t>> dead;
   std::uint64_t last_cycle_at = 0;
   bool previous_dead = false;  // the last cycle found no live client
+  // Set by the guard before each cycle: no client is asked for while the target user has no session.
+  bool target_signed_out = false;
 };
 
 struct watchdog_context {
   platform::system tools;
   platform::service_control& control;
   stop_queue& queue;
+  watchdog_os& os;
   // Opens the liveness channel and fills in the state's record and seams; without it (or when it
   // fails) the cycle checks processes only.
   std::function<void(watchdog_state&, const std::filesystem::path& client_image)> open_channel = {};
@@ -116,6 +122,6 @@ std::uint32_t handle_watchdog_control(stop_queue& queue, std::uint32_t control);
 void run_watchdog_service(watchdog_context& ctx);
 
 // The service main handed to the dispatcher, on the real platform.
-void watchdog_service_main(platform::system& sys, platform::service_control& control);
+void watchdog_service_main(platform::system& sys, platform::service_control& control, watchdog_os& os);
 
 }  // namespace norvik::install

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <set>
 
+#include "install/fake_watchdog_os.h"
 #include "install/install_test_fixture.h"
 #include "install/run_record.h"
 #include "platform/fake_service_control.h"
@@ -212,10 +214,30 @@ TEST_F(watchdog_cycle, paused_cycles_leave_the_flag_as_it_was) {
 }
 
 TEST_F(watchdog_cycle, a_failing_restart_request_changes_nothing) {
-  fs.remove("/opt/norvik/schtasks.exe");
+  procs.push_start_failure("The system cannot find the file specified. (os error 2)");
   run({{std::nullopt, 1, cycle::listed, {}}, {std::nullopt, 2, cycle::listed, {}}});
   EXPECT_EQ(outage_lines(), 1);
   EXPECT_TRUE(state.outage_reported);
+}
+
+// The service runs its tool from the system folder, never from a search that the executable's
+// folder or PATH could answer, and never without a time limit.
+TEST_F(watchdog_cycle, the_restart_runs_the_system_folders_schtasks_with_a_time_limit) {
+  fs.put("/opt/norvik/schtasks.exe", "a planted tool");
+  run({{std::nullopt, 1, cycle::listed, {}}});
+  ASSERT_EQ(procs.calls().size(), 1u);
+  const auto& request = procs.calls()[0].request;
+  EXPECT_EQ(request.program, std::filesystem::path("/Windows/System32") / "schtasks.exe");
+  EXPECT_GT(request.time_limit.count(), 0);
+}
+
+TEST_F(watchdog_cycle, no_restart_is_asked_for_while_the_target_user_is_signed_out) {
+  state.target_signed_out = true;
+  run({{std::nullopt, 1, cycle::listed, {}}, {std::nullopt, 2, cycle::listed, {}}});
+  EXPECT_EQ(restarts(), 0);
+  state.target_signed_out = false;
+  run({{std::nullopt, 3, cycle::listed, {}}});
+  EXPECT_EQ(restarts(), 1);
 }
 
 // A process list that throws (here: out of memory) is logged and the next cycle runs as usual.
@@ -249,6 +271,7 @@ class watchdog_liveness_cycle : public watchdog_cycle {
       std::erase_if(procs.running, [pid](const auto& p) { return p.pid == pid; });
       return {};
     };
+    state.seams.stopped = [this](std::uint32_t pid) { return held.contains(pid); };
     state.seams.console_session_of = [this](std::uint32_t session) -> std::optional<std::string> {
       if (!at_console) return std::nullopt;
       return "c" + std::to_string(session);
@@ -268,6 +291,7 @@ class watchdog_liveness_cycle : public watchdog_cycle {
 
   run_record record{ctx, "/ProgramData/Norvik/service/run_record.json"};
   std::vector<std::uint32_t> ended;
+  std::set<std::uint32_t> held;  // processes held stopped
   std::vector<std::pair<std::string, std::uint64_t>> logged_off;
   bool at_console = true;
   bool enrolled = true;
@@ -286,6 +310,22 @@ TEST_F(watchdog_liveness_cycle, a_silent_client_process_is_ended_and_started_aga
   EXPECT_EQ(restarts(), 1);
   EXPECT_EQ(count_lines("Client process 4200 stopped reporting; ended it."), 1);
   EXPECT_EQ(count_lines("No live client reports; outage recorded."), 1);
+}
+
+// Stopped, it enforces nothing at once; its last report would keep it "live" for 15 s more.
+TEST_F(watchdog_liveness_cycle, a_client_held_stopped_is_ended_and_started_again_in_the_same_cycle) {
+  const std::uint64_t t = 1'700'000'000;
+  env.now = t;
+  record.admitted(client_process.pid, 1);
+  record.reported(client_process.pid, true);
+  cycles(t, t + 5, {watchdog_process, client_process});
+  EXPECT_TRUE(ended.empty()) << "a running client is left alone";
+  held.insert(client_process.pid);
+  cycles(t + 6, t + 6, {watchdog_process, client_process});
+  EXPECT_EQ(ended, std::vector<std::uint32_t>{client_process.pid});
+  EXPECT_EQ(restarts(), 1);
+  EXPECT_EQ(count_lines("Client process 4200 is held stopped; ended it."), 1);
+  EXPECT_EQ(count_lines("Client process 4200 stopped reporting; ended it."), 0) << "ended once";
 }
 
 TEST_F(watchdog_liveness_cycle, a_connected_client_that_went_quiet_is_looked_at_every_second) {
@@ -435,13 +475,17 @@ TEST_F(watchdog_service, reports_running_checks_every_five_seconds_and_stops_on_
   scripted_queue queue(control, 2);
   env.pid = own_pid;
   procs.running = {watchdog_process, client_process};
-  watchdog_context wctx{ctx, control, queue};
+  testing::fake_watchdog_os os;
+  os.hardener.is_supported = false;
+  procs.push_exit(0, reg_query_output("S-1-5-21-1-2-3-1001"));
+  watchdog_context wctx{ctx, control, queue, os.os};
   run_watchdog_service(wctx);
   EXPECT_EQ(control.registered_name, "NorvikWatchdog");
   EXPECT_EQ(control.reports, (std::vector{platform::service_state::running, platform::service_state::stopped}));
   EXPECT_EQ(queue.limits, std::vector<std::chrono::milliseconds>(3, std::chrono::seconds(5)));
   EXPECT_EQ(procs.listings, 2);
-  EXPECT_TRUE(procs.calls().empty());
+  // Only the start's look at the recorded target user.
+  EXPECT_EQ(runs(), (std::vector<strings>{{"reg.exe", "query", "HKLM\\Software\\Norvik", "/v", "TargetUserSid"}}));
   EXPECT_EQ(install_log(),
             log_line("[watchdog] Watchdog service started.") + log_line("[watchdog] Watchdog service stopped."));
 }
@@ -465,7 +509,10 @@ TEST_F(watchdog_service, a_failing_service_call_is_logged_once_and_ends_the_rout
     platform::fake_service_control c;
     r.breaks(c);
     scripted_queue queue(c, 0);
-    watchdog_context wctx{ctx, c, queue};
+    testing::fake_watchdog_os os;
+    procs = platform::fake_processes{};
+    procs.push_exit(0, reg_query_output("S-1-5-21-1-2-3-1001"));
+    watchdog_context wctx{ctx, c, queue, os.os};
     run_watchdog_service(wctx);
     std::string expected;
     for (const auto& line : r.log) expected += log_line(line);

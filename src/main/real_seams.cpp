@@ -25,7 +25,10 @@ namespace {
 // The dispatcher calls the service main as a plain function, so the system it works on waits here.
 platform::system* service_system = nullptr;
 
-void watchdog_main() { install::watchdog_service_main(*service_system, platform::real_service_control()); }
+void watchdog_main() {
+  install::watchdog_os os{install::real_process_hardener(), install::real_session_watch(), install::real_boot_mode()};
+  install::watchdog_service_main(*service_system, platform::real_service_control(), os);
+}
 
 }  // namespace
 

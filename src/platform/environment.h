@@ -27,6 +27,10 @@ class environment {
   // variable (the child sets them for their own processes); Linux: then PATH, where the stand-ins of
   // the Windows tools live. Never the current folder.
   virtual std::vector<std::filesystem::path> tool_search_dirs() = 0;
+  // Where the system's own tools are, for the service, which runs none found by a search. Windows: the
+  // OS's known System32 folder (FOLDERID_System), never the environment or the executable's folder.
+  // Linux, which has none of those tools: the executable's folder, where the stand-ins are built.
+  virtual std::filesystem::path system_tools_dir() = 0;
   virtual std::filesystem::path temp_dir() = 0;
   virtual std::uint32_t process_id() = 0;
   // Whole seconds since 1970-01-01 UTC; 0 when the clock is earlier.

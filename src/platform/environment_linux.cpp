@@ -66,6 +66,11 @@ class linux_environment : public environment {
     return dirs;
   }
 
+  std::filesystem::path system_tools_dir() override {
+    auto exe = executable_path();
+    return exe ? exe->parent_path() : std::filesystem::path("/usr/bin");
+  }
+
   std::filesystem::path temp_dir() override {
     std::error_code ec;
     auto dir = std::filesystem::temp_directory_path(ec);

@@ -88,6 +88,12 @@ class win_environment : public environment {
     return dirs;
   }
 
+  std::filesystem::path system_tools_dir() override {
+    auto folder = known_folder(FOLDERID_System);
+    if (!folder || folder->empty()) return std::filesystem::path(L"C:\\Windows\\System32");
+    return *folder;
+  }
+
   std::filesystem::path temp_dir() override {
     wchar_t buffer[MAX_PATH + 2] = {};
     DWORD length = GetTempPathW(MAX_PATH + 2, buffer);

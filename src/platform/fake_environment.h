@@ -18,6 +18,7 @@ class fake_environment : public environment {
   std::filesystem::path machine_root = "/ProgramData";
   result<std::filesystem::path> exe = std::filesystem::path("/opt/norvik/norvik-client.exe");
   std::vector<std::filesystem::path> search_dirs = {"/opt/norvik", "/usr/bin"};
+  std::filesystem::path system_tools = "/Windows/System32";
   std::filesystem::path temp = "/tmp";
   std::uint32_t pid = 4242;
   std::uint64_t now = 1'700'000'000;
@@ -33,6 +34,7 @@ class fake_environment : public environment {
   std::filesystem::path program_data() override { return machine_root; }
   result<std::filesystem::path> executable_path() override { return exe; }
   std::vector<std::filesystem::path> tool_search_dirs() override { return search_dirs; }
+  std::filesystem::path system_tools_dir() override { return system_tools; }
   std::filesystem::path temp_dir() override { return temp; }
   std::uint32_t process_id() override { return pid; }
   std::uint64_t unix_seconds() override { return now; }

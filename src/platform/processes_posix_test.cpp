@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -118,6 +119,16 @@ TEST_F(posix_processes_test, a_detached_start_returns_before_the_child_ends) {
   started >> word;
   EXPECT_EQ(word, "started");
   std::ofstream(gate) << "go";
+}
+
+// A tool that never ends is ended at its limit (a hung "schtasks" must not hold the watchdog); one
+// that ends in time gives its exit code.
+TEST_F(posix_processes_test, a_run_past_its_time_limit_is_ended_and_fails) {
+  auto hung = script("hung.exe", "exec sleep 30");
+  const process_request request{hung, {}, true, std::chrono::milliseconds(200)};
+  EXPECT_EQ(real_processes().run_inherited(request), fail(time_limit_text(request)));
+  auto quick = script("quick.exe", "exit 3");
+  EXPECT_EQ(real_processes().run_inherited({quick, {}, true, std::chrono::seconds(30)}), 3u);
 }
 
 TEST(os_error_text, system_message_then_the_code) {

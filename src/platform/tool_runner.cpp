@@ -65,6 +65,13 @@ result<std::uint32_t> run_and_wait(platform::system& ctx, std::string_view progr
   return ctx.procs.run_inherited(request_for(std::move(*path), args, true));
 }
 
+result<std::uint32_t> run_system_tool(platform::system& ctx, std::string_view program,
+                                      const std::vector<std::string>& args, std::chrono::milliseconds limit) {
+  std::string file_name(program);
+  if (!std::filesystem::path(file_name).has_extension()) file_name += ".exe";
+  return ctx.procs.run_inherited(request_for(ctx.env.system_tools_dir() / file_name, args, true, limit));
+}
+
 status start_tool_detached(platform::system& ctx, std::string_view program, const std::vector<std::string>& args) {
   auto path = find_program(ctx, program);
   if (!path) return fail(path.error());

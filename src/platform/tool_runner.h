@@ -42,6 +42,13 @@ result<std::uint32_t> run_and_wait(platform::system& ctx, std::string_view progr
 // Found like any tool, streams inherited, not waited for.
 status start_tool_detached(platform::system& ctx, std::string_view program, const std::vector<std::string>& args);
 
+// The service's tool run: the program from the system tools folder (never searched), streams
+// inherited, ended when it outlasts the limit.
+inline constexpr std::chrono::seconds system_tool_time_limit{30};
+result<std::uint32_t> run_system_tool(platform::system& ctx, std::string_view program,
+                                      const std::vector<std::string>& args,
+                                      std::chrono::milliseconds limit = system_tool_time_limit);
+
 std::string xml_escape(std::string_view text);
 
 }  // namespace norvik::platform

@@ -142,6 +142,12 @@ function withWarning(next: ControllerState): ControllerState {
     : { ...next, warningKey: key, warningOpen: true, warningMinutes: decision.remainingMinutes };
 }
 
+/** The watchdog's events and the texts they are reported with. */
+const SERVICE_EVENT_MESSAGES: Record<string, string> = {
+  SAFE_BOOT: "The PC was started in safe mode.",
+  OTHER_ACCOUNT_SIGNED_IN: "Another Windows account signed in at this PC.",
+};
+
 function msOf(value: unknown): number | null {
   if (typeof value !== "string" || value === "") return null;
   const ms = Date.parse(value);
@@ -584,6 +590,22 @@ export function createController(deps: ControllerDeps): Controller {
     }
   }
 
+  /**
+   * What the watchdog saw while no client could report it (a safe boot, another account at the
+   * console). The watchdog hands each out once, so nothing the child can edit decides what is sent.
+   */
+  function reportServiceEvents(events: unknown): void {
+    if (!Array.isArray(events)) return;
+    for (const event of events) {
+      if (!isRecord(event) || typeof event.type !== "string" || typeof event.at !== "number") continue;
+      const message = SERVICE_EVENT_MESSAGES[event.type];
+      if (message === undefined) continue;
+      const metadata: Record<string, unknown> = { at: new Date(event.at * 1000).toISOString() };
+      if (typeof event.account === "string") metadata.account = event.account;
+      report(event.type, message, metadata);
+    }
+  }
+
   async function load(): Promise<void> {
     const [configRead, cacheRead, previousRead, enrolment, serviceRecord, hardware] = await Promise.all([
       access.readJsonChecked("config.json"),
@@ -618,6 +640,7 @@ export function createController(deps: ControllerDeps): Controller {
       ...(usable ? { state: usable } : {}),
     }));
     resumeFrom(previous.record, Array.isArray(serviceRecord?.ends) ? serviceRecord.ends : null);
+    reportServiceEvents(serviceRecord?.events);
     if (policyProblem !== null) {
       report("POLICY_CACHE_UNREADABLE", "Policy cache file could not be read.", { error: policyProblem });
     }

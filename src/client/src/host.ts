@@ -84,8 +84,18 @@ export interface HostCommands {
    * Older hosts do not know it and refuse it.
    */
   take_host_incidents: { args: NoArgs; result: unknown };
-  /** The watchdog's record of the client's ends since the last ask; null when it cannot be reached. */
-  get_run_record: { args: NoArgs; result: { ends: ClientEnd[] } | null };
+  /**
+   * The watchdog's record since the last ask, each item handed out once: the client's ends and what
+   * it saw while no client could report it; null when it cannot be reached.
+   */
+  get_run_record: { args: NoArgs; result: { ends: ClientEnd[]; events: ServiceEvent[] } | null };
+}
+
+/** What the watchdog saw while no client ran (`at`: unix seconds). */
+export interface ServiceEvent {
+  type: string;
+  at: number;
+  account?: string;
 }
 
 export type HostCommand = keyof HostCommands;

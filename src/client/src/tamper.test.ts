@@ -249,6 +249,7 @@ describe("reports of what happened while nobody watched", () => {
             loggedOffAt: unix(at(9)) + 1090,
           },
         ],
+        events: [],
       };
       await h.start();
       expect(eventsOf(h, "CLIENT_ENDED_WITHOUT_APPROVAL")).toEqual([
@@ -279,9 +280,29 @@ describe("reports of what happened while nobody watched", () => {
     it("an empty record reports nothing, whatever run_state.json says", async () => {
       const h = harness();
       h.host.setFile("run_state.json", { lastAliveAt: at(8).toISOString(), exitApproved: false, systemZone: "Asia/Seoul" });
-      h.host.runRecord = { ends: [] };
+      h.host.runRecord = { ends: [], events: [] };
       await h.start();
       expect(eventsOf(h, "CLIENT_ENDED_WITHOUT_APPROVAL")).toEqual([]);
+    });
+
+    it("reports the safe boot and other-account events it hands out, with their time and account", async () => {
+      const h = harness();
+      // A run_state.json the child wrote decides nothing about them.
+      h.host.setFile("run_state.json", { lastAliveAt: at(9).toISOString(), serviceEventsUpTo: unix(at(12)) });
+      h.host.runRecord = {
+        ends: [],
+        events: [
+          { type: "SAFE_BOOT", at: unix(at(7)) },
+          { type: "OTHER_ACCOUNT_SIGNED_IN", at: unix(at(8)), account: "PC\\sibling" },
+          { type: "SOMETHING_ELSE", at: unix(at(8)) },
+        ],
+      };
+      await h.start();
+      expect(eventsOf(h, "SAFE_BOOT")).toEqual([{ type: "SAFE_BOOT", metadata: { at: at(7).toISOString() } }]);
+      expect(eventsOf(h, "OTHER_ACCOUNT_SIGNED_IN")).toEqual([
+        { type: "OTHER_ACCOUNT_SIGNED_IN", metadata: { at: at(8).toISOString(), account: "PC\\sibling" } },
+      ]);
+      expect(eventsOf(h, "SOMETHING_ELSE")).toEqual([]);
     });
   });
 

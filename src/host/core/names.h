@@ -53,5 +53,7 @@ inline constexpr std::string_view liveness_socket_file = "liveness.sock";
 inline constexpr std::string_view unreadable_file_suffix = ".unreadable-";
 // Beside the state folder in the machine data folder: written only by the elevated configure step.
 inline constexpr std::string_view enrolment_marker_file = "enrolled";
+// In the service folder: what the watchdog saw while no client could report it.
+inline constexpr std::string_view service_events_file = "service_events.jsonl";
 
 }  // namespace norvik::names

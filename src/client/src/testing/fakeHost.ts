@@ -1,6 +1,16 @@
 // An in-memory host for tests: files kept as JSON texts, every command
 // recorded, failures injectable per command, events emitted on demand.
-import type { ActiveWindowInfo, ClientEnd, CommandArgs, CommandResult, Host, HostCommand, HostEvent, InvokeArgs } from "../host";
+import type {
+  ActiveWindowInfo,
+  ClientEnd,
+  CommandArgs,
+  CommandResult,
+  Host,
+  HostCommand,
+  HostEvent,
+  InvokeArgs,
+  ServiceEvent,
+} from "../host";
 import { HostError } from "../host";
 
 interface HostCall {
@@ -21,7 +31,7 @@ export interface FakeHost extends Host {
   /** What `get_enrolment_state` answers: the installer's marker is present. */
   enrolled: boolean;
   /** What `get_run_record` answers: the watchdog's record, or null when it is out of reach. */
-  runRecord: { ends: ClientEnd[] } | null;
+  runRecord: { ends: ClientEnd[]; events: ServiceEvent[] } | null;
   /** Stores a file as the host would (a JSON text). */
   setFile(file: string, value: unknown): void;
   /** Stores a file's raw text, such as one that does not parse. */
