@@ -3,7 +3,20 @@
 import { describe, expect, it } from "vitest";
 import { renderMail, timeIn } from "../sender/render.mjs";
 
-const at = "2026-12-16T06:05:00.000Z";
+// The test's clock: this week's Wednesday at 06:05 UTC, 15:05 in Seoul (no summer time there).
+const DAY = 86_400_000;
+const clock = (() => {
+  const now = new Date();
+  const wednesday = Date.UTC(now.getUTCFullYear(), now.getUTCMonth(), now.getUTCDate()) - ((now.getUTCDay() + 4) % 7) * DAY;
+  return new Date(wednesday + (6 * 60 + 5) * 60_000);
+})();
+const at = clock.toISOString();
+const after = (days: number) => new Date(clock.getTime() + days * DAY);
+const key = (d: Date) => d.toISOString().slice(0, 10);
+const monthDay = (d: Date) => `${d.getUTCMonth() + 1}월 ${d.getUTCDate()}일`;
+const slashDay = (d: Date) => `${d.getUTCMonth() + 1}/${d.getUTCDate()}`;
+const monday = after(-2);
+const weekText = `${monthDay(monday)} – ${monthDay(after(4))}`;
 const request = (id: number, over: Record<string, unknown> = {}) => ({
   id,
   kind: "time_request",
@@ -25,15 +38,17 @@ const batch = (items: unknown[], timeZone = "Asia/Seoul") => ({
 
 describe("sender mails", () => {
   it("shows an instant in the family's zone, not the sender's", () => {
-    expect(timeIn(at, "Asia/Seoul")).toBe("12월 16일 (수) 오후 3:05");
-    expect(timeIn(at, "America/New_York")).toBe("12월 16일 (수) 오전 1:05");
+    expect(timeIn(at, "Asia/Seoul")).toBe(`${monthDay(clock)} (수) 오후 3:05`);
+    // Five hours west of UTC it is still 01:05 the same Wednesday; an hour further it is Tuesday.
+    expect(timeIn(at, "Etc/GMT+5")).toBe(`${monthDay(clock)} (수) 오전 1:05`);
+    expect(timeIn(at, "Etc/GMT+7")).toBe(`${monthDay(after(-1))} (화) 오후 11:05`);
   });
 
   it("writes one time request with its minutes, message, time and the way to answer it", () => {
     const mail = renderMail(batch([request(1)]), "https://console.example.org/");
     expect(mail.to).toBe("mom@example.com");
     expect(mail.subject).toBe("[Norvik] 거실-PC: 30분 시간 요청");
-    expect(mail.text).toContain("12월 16일 (수) 오후 3:05 — 거실-PC: 30분 더 쓰고 싶어요");
+    expect(mail.text).toContain(`${monthDay(clock)} (수) 오후 3:05 — 거실-PC: 30분 더 쓰고 싶어요`);
     expect(mail.text).toContain("“숙제 다 했어요”");
     expect(mail.text).toContain("https://console.example.org/#/notifications");
   });
@@ -59,10 +74,10 @@ describe("sender mails", () => {
     const report = {
       pcId: "pc-1",
       pcName: "거실-PC",
-      weekStart: "2026-12-07",
+      weekStart: key(monday),
       days: [
-        { date: "2026-12-07", usedMinutes: 90, allowedMinutes: 120 },
-        { date: "2026-12-08", usedMinutes: 0, allowedMinutes: null },
+        { date: key(monday), usedMinutes: 90, allowedMinutes: 120 },
+        { date: key(after(-1)), usedMinutes: 0, allowedMinutes: null },
       ],
       totalMinutes: 90,
       previousTotalMinutes: 150,
@@ -72,15 +87,15 @@ describe("sender mails", () => {
       tamperEvents: [{ type: "CLOCK_CHANGED", occurredAt: at, detail: null }],
     };
     const mail = renderMail(
-      batch([request(9, { kind: "weekly_report", pcId: null, pcName: null, payload: { weekStart: "2026-12-07", reports: [report] } })]),
+      batch([request(9, { kind: "weekly_report", pcId: null, pcName: null, payload: { weekStart: key(monday), reports: [report] } })]),
       "https://console.example.org",
     );
-    expect(mail.subject).toBe("Norvik 주간 보고서 · 12월 7일 – 12월 13일");
+    expect(mail.subject).toBe(`Norvik 주간 보고서 · ${weekText}`);
     for (const line of [
-      "■ 거실-PC — 12월 7일 – 12월 13일",
+      `■ 거실-PC — ${weekText}`,
       "이번 주 1시간 30분 (지난주보다 1시간 적음)",
-      "12/7 (월)  1시간 30분 / 2시간",
-      "12/8 (화)  0분 / 규칙 없음",
+      `${slashDay(monday)} (월)  1시간 30분 / 2시간`,
+      `${slashDay(after(-1))} (화)  0분 / 규칙 없음`,
       "많이 쓴 프로그램: minecraft.exe 1시간",
       "시간 요청 2번 중 1번 승인 (30분 추가)",
       "체크리스트 3/4 완료",
@@ -103,7 +118,7 @@ describe("sender mails", () => {
               invitedBy: "mom@example.com",
               familyName: "우리집",
               link: "https://console.example.org/#/invite/abc",
-              expiresAt: "2026-12-23T06:05:00.000Z",
+              expiresAt: after(7).toISOString(),
             },
           }),
         ]),
@@ -115,6 +130,6 @@ describe("sender mails", () => {
     expect(mail.to).toBe("dad@example.com");
     expect(mail.subject).toBe("mom@example.com님이 Norvik 가족에 초대했습니다");
     expect(mail.text).toContain("초대 수락: https://console.example.org/#/invite/abc");
-    expect(mail.text).toContain("12월 23일 (수) 오후 3:05까지 유효합니다");
+    expect(mail.text).toContain(`${monthDay(after(7))} (수) 오후 3:05까지 유효합니다`);
   });
 });

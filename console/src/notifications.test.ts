@@ -1,13 +1,20 @@
 import { describe, expect, it } from "vitest";
 import { highestId, newArrivals, notificationText, tabTitle, type NotificationItem } from "./notifications";
 
+// The test's clock: now; the weekly report's week starts on the Monday of the week before.
+const now = new Date();
+const DAY = 86_400_000;
+const lastMonday = new Date(Date.UTC(now.getUTCFullYear(), now.getUTCMonth(), now.getUTCDate()) - (((now.getUTCDay() + 6) % 7) + 7) * DAY)
+  .toISOString()
+  .slice(0, 10);
+
 const item = (id: number, over: Partial<NotificationItem> = {}): NotificationItem => ({
   id,
   kind: "time_request",
   pcId: "pc",
   pcName: "거실-PC",
   payload: { requestedMinutes: 30, message: "숙제 끝났어요" },
-  createdAt: "2026-12-16T09:00:00.000Z",
+  createdAt: now.toISOString(),
   read: false,
   ...over,
 });
@@ -27,7 +34,7 @@ describe("notifications", () => {
     [item(1), "거실-PC: 30분 시간 요청", "“숙제 끝났어요”"],
     [item(1, { kind: "tamper", payload: { eventType: "CLOCK_CHANGED" } }), "거실-PC: 우회 시도 의심", "PC 시계가 바뀌었습니다 (바뀐 시계는 믿지 않습니다)"],
     [item(1, { kind: "offline", payload: { minutes: 75 } }), "거실-PC: 연결 끊김", "쓰는 시간인데 1시간 15분 동안 연결되지 않았습니다."],
-    [item(1, { kind: "weekly_report", pcName: null, pcId: null, payload: { weekStart: "2026-12-07" } }), "주간 보고서가 준비되었습니다", "2026-12-07부터 한 주"],
+    [item(1, { kind: "weekly_report", pcName: null, pcId: null, payload: { weekStart: lastMonday } }), "주간 보고서가 준비되었습니다", `${lastMonday}부터 한 주`],
   ])("words a %s notification", (n, title, body) => {
     expect(notificationText(n)).toEqual({ title, body });
   });
