@@ -22,17 +22,20 @@ std::string normalized(std::string_view raw) {
   return text;
 }
 
+std::string digest_of(const std::string& normalized_identity) {
+  return sha256_hex(std::string(hardware_id_context) + normalized_identity);
+}
+
 }  // namespace
 
-std::string hardware_id_of(std::string_view raw_identity) {
-  return sha256_hex(std::string(hardware_id_context) + normalized(raw_identity));
-}
+std::string hardware_id_of(std::string_view raw_identity) { return digest_of(normalized(raw_identity)); }
 
 result<std::string> get_hardware_id(platform::system& ctx) {
   auto raw = ctx.env.hardware_identity();
   if (!raw) return fail("Could not read the machine's identity: " + raw.error());
-  if (normalized(*raw).empty()) return fail("The machine's identity is empty.");
-  return hardware_id_of(*raw);
+  const auto identity = normalized(*raw);
+  if (identity.empty()) return fail("The machine's identity is empty.");
+  return digest_of(identity);
 }
 
 void register_identity_commands(command_table& table, platform::system& ctx) {
