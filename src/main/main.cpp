@@ -1,5 +1,7 @@
 // The executable's entry: the only place where the real system is made; everything below gets it
 // passed in.
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "host/app/process_entry.h"
@@ -23,5 +25,10 @@ int main() {
   // What goes wrong around the page while it cannot see it, kept for it until it runs again.
   norvik::host::host_incidents incidents;
   norvik::host::entry_seams seams = norvik::main_wiring::real_seams(sys, *probe, incidents);
-  return norvik::host::run_process_entry(sys.env.arguments(), sys, seams);
+  const int status = norvik::host::run_process_entry(sys.env.arguments(), sys, seams);
+  // Threads that run for the whole process (the liveness reporter and server, the web view runtime's
+  // own) must never see static objects torn down under them, so the process ends here without static
+  // destructors. Stored files are written whole as they change; only buffered output is left to flush.
+  std::fflush(nullptr);
+  std::_Exit(status);
 }

@@ -47,15 +47,16 @@ host::entry_seams real_seams(platform::system& sys, lock::active_window_source& 
   seams.claim_instance = [] { return platform::claim_single_instance(names::instance_mutex_name); };
   seams.build_commands = [&sys, &probe, &incidents] {
     // The client's liveness reports go to the watchdog, which listens as root / in session 0.
-    static std::unique_ptr<install::liveness_reporter> liveness;
-    if (!liveness) {
+    // Never destroyed: its thread reports for the life of the process and reads it until the end.
+    static install::liveness_reporter* liveness = nullptr;
+    if (liveness == nullptr) {
       auto machine = host::resolve_machine_data_dir(sys);
-      liveness = std::make_unique<install::liveness_reporter>(
+      liveness = new install::liveness_reporter(
           install::liveness_address(machine.value_or(std::filesystem::path{}) / names::service_folder), true,
           [] { return lock::lock_flag_set(); });
       liveness->start();
     }
-    host::host_services services{sys, probe, &incidents, liveness.get()};
+    host::host_services services{sys, probe, &incidents, liveness};
     return host::build_command_table(services);
   };
   // The platform's window shell (GTK/WebKit on Linux, Win32/WebView2 on Windows) around the table.
