@@ -24,7 +24,7 @@ function(norvik_add_test name)
   if(NOT NORVIK_SANITIZE AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     target_compile_options(${name} PRIVATE -O0 -g0)
   endif()
-  # gtest and gmock are parsed once per test executable rather than once per unit.
-  target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+  # gtest, gmock and the JSON library are parsed once per test executable rather than once per unit.
+  target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h> <nlohmann/json.hpp>)
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
 endfunction()
