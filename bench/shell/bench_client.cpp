@@ -1,5 +1,6 @@
-// The client's shell with the round-trip page embedded instead of the interface: the same window
-// shell, bridge and command table as norvik-client, minus the process entry.
+// The client's shell with a bench page embedded instead of the interface (the round-trip page, or
+// the second floor's page, by the target): the same window shell, bridge and command table as
+// norvik-client, minus the process entry.
 #include <cstdio>
 
 #include "host/app/host_commands.h"

@@ -105,6 +105,8 @@ export interface ConsoleApi {
   renamePc(pcId: string, name: string): Promise<Result<unknown>>;
   deletePc(pcId: string): Promise<Result<unknown>>;
   setTimeZone(pcId: string, zone: string): Promise<Result<PcSummary>>;
+  /** Takes the zone the PC proposed at registration as its own. */
+  confirmTimeZone(pcId: string): Promise<Result<PcSummary>>;
   listSchedules(pcId: string): Promise<Result<SavedSchedule[]>>;
   setSchedule(pcId: string, rule: DayRule): Promise<Result<SavedSchedule>>;
   addBonus(pcId: string, date: string, minutes: number): Promise<Result<unknown>>;
@@ -251,6 +253,7 @@ export function createConsoleApi({ url, key }: ApiOptions): ConsoleApi {
     renamePc: (pcId, name) => call("guardian_rename_pc", { p_pc_id: pcId, p_name: name }),
     deletePc: (pcId) => call("guardian_delete_pc", { p_pc_id: pcId }),
     setTimeZone: (pcId, zone) => call("guardian_set_time_zone", { p_pc_id: pcId, p_time_zone: zone }),
+    confirmTimeZone: (pcId) => call("guardian_confirm_time_zone", { p_pc_id: pcId }),
     listSchedules: (pcId) => call("guardian_list_schedules", { p_pc_id: pcId }),
     setSchedule: (pcId, rule) =>
       call("guardian_set_schedule", {

@@ -1,8 +1,9 @@
 import { useEffect, useState } from "react";
 import { CheckCircle2 } from "lucide-react";
-import type { ConsoleApi, RegistrationCode } from "../api";
-import { ErrorBox } from "./Notice";
+import type { ConsoleApi, PcSummary, RegistrationCode } from "../api";
+import { DoneLine, ErrorBox } from "./Notice";
 import { Modal } from "./Modal";
+import { ZoneProposal } from "./ZoneProposal";
 
 /** How often the dialog looks for the PC that used the code. */
 const REGISTRATION_POLL_MS = 3000;
@@ -17,7 +18,8 @@ export function expiryText(expiresAt: string, now: Date): string {
 
 /**
  * Makes a registration code and shows it large, with its time left and the
- * steps on the PC; turns into a confirmation once a new PC appears.
+ * steps on the PC; turns into a confirmation once a new PC appears, with the zone it proposed to
+ * confirm.
  */
 export function AddPcDialog({
   api,
@@ -33,7 +35,8 @@ export function AddPcDialog({
   const [code, setCode] = useState<RegistrationCode | null>(null);
   const [error, setError] = useState("");
   const [now, setNow] = useState(() => new Date());
-  const [registered, setRegistered] = useState<string | null>(null);
+  const [registered, setRegistered] = useState<PcSummary | null>(null);
+  const [zoneDone, setZoneDone] = useState("");
   const [known] = useState(() => new Set(knownPcIds));
 
   useEffect(() => {
@@ -58,7 +61,7 @@ export function AddPcDialog({
       void api.overview().then((result) => {
         if (!live || !result.ok) return;
         const added = result.value.find((pc) => !known.has(pc.id));
-        if (added) setRegistered(added.name);
+        if (added) setRegistered(added);
       });
     }, REGISTRATION_POLL_MS);
     return () => {
@@ -73,10 +76,23 @@ export function AddPcDialog({
       <h2 id="add-pc-title">PC 추가</h2>
       <ErrorBox text={error} />
       {registered ? (
-        <p className="done-line registered" role="status">
-          <CheckCircle2 size={20} aria-hidden="true" />
-          등록되었습니다. ‘{registered}’의 규칙을 정해 주세요.
-        </p>
+        <>
+          <p className="done-line registered" role="status">
+            <CheckCircle2 size={20} aria-hidden="true" />
+            등록되었습니다. ‘{registered.name}’의 규칙을 정해 주세요.
+          </p>
+          <ZoneProposal
+            api={api}
+            pc={registered}
+            now={now}
+            onSignedOut={onSignedOut}
+            onDecided={(pc, text) => {
+              setRegistered(pc);
+              setZoneDone(text);
+            }}
+          />
+          <DoneLine text={zoneDone} />
+        </>
       ) : (
         code && (
           <>

@@ -3,6 +3,7 @@ import { ArrowLeft, ChevronRight, Monitor } from "lucide-react";
 import type { ConsoleApi } from "../api";
 import { StateLine } from "../components/StateLine";
 import { TimeRequestCard } from "../components/TimeRequestCard";
+import { ZoneProposal } from "../components/ZoneProposal";
 import { DoneLine } from "../components/Notice";
 import { answerConfirmation } from "../components/RequestHistory";
 import { PageErrors } from "../pageErrors";
@@ -100,6 +101,17 @@ function PcDetail({ api, route, go, onSignedOut }: PcPageProps) {
                 props.onChanged();
               }} onSignedOut={onSignedOut} />
           )}
+          <ZoneProposal
+            key={view.pc.id}
+            api={api}
+            pc={view.pc}
+            now={view.now}
+            onSignedOut={onSignedOut}
+            onDecided={(_pc, text) => {
+              setAnswered(text);
+              props.onChanged();
+            }}
+          />
           <DoneLine text={answered} />
           <div className="tabs-wrap">
             <div className="tabs" role="tablist" aria-label="PC 관리">

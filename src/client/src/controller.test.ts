@@ -69,7 +69,7 @@ describe("timers of a registered client", () => {
     const count = () => ({
       sync: h.service.callsOf("get_client_state").length,
       heartbeat: h.service.callsOf("client_heartbeat").length,
-      poll: h.service.callsOf("get_client_control_state").length,
+      poll: h.service.callsOf("client_poll").length,
       usage: h.service.callsOf("client_increment_usage_daily").length,
     });
     expect(count()).toEqual({ sync: 1, heartbeat: 1, poll: 1, usage: 0 });
@@ -166,7 +166,7 @@ describe("lock mode", () => {
   it("locks at the next control poll when the guardian forces it", async () => {
     const h = harness();
     await h.start();
-    h.service.on("get_client_control_state", () =>
+    h.service.on("client_poll", () =>
       ok({ success: true, pc: { forced_lock: true }, syncedAt: "2026-01-05T01:00:05.000Z" }),
     );
     await h.advance(10_000);
@@ -182,7 +182,7 @@ describe("lock mode", () => {
     const h = harness();
     await h.start();
     const end = new Date(Date.now() + 60_000).toISOString();
-    h.service.on("get_client_control_state", () =>
+    h.service.on("client_poll", () =>
       ok({ success: true, pc: { forced_lock: true, forced_lock_until: end }, syncedAt: new Date().toISOString() }),
     );
     await h.advance(10_000);

@@ -40,8 +40,9 @@ import { isIdentityRefusal } from "./flows/delivery";
 import { logPolicyEvent } from "./flows/policyEvent";
 import { flushQueues } from "./flows/queueFlush";
 import { registerPc } from "./flows/registration";
-import { pollTimeRequest, requestTime, TIME_REQUEST_MINUTES } from "./flows/timeRequest";
-import { pollControlState, reportDropped, sendHeartbeat, syncState } from "./flows/sync";
+import { pollService } from "./flows/poll";
+import { requestTime, TIME_REQUEST_MINUTES } from "./flows/timeRequest";
+import { reportDropped, sendHeartbeat, syncState } from "./flows/sync";
 import { usageMinuteStep } from "./flows/usage";
 import type { ClientEnd, Host, HostCommand, InvokeArgs, Unlisten } from "./host";
 import { hardwareIdOf, withHardwareId } from "./hardwareId";
@@ -198,8 +199,6 @@ export function createController(deps: ControllerDeps): Controller {
   let started = false;
   let timersRunning = false;
   let disposed = false;
-  // After a start the open request, if any, is looked up once; later only while one is open.
-  let requestLookedUp = false;
 
   // Usage: allowed, unpaused milliseconds add up across every stop and start;
   // a minute is counted at each full 60 s of them.
@@ -449,13 +448,10 @@ export function createController(deps: ControllerDeps): Controller {
     if (withHeartbeat) withConfig(sendHeartbeat)();
   };
 
-  // The guardian's controls, then the answer to an open time request; a grant
-  // synchronises at once so that its bonus lifts a limit lock now.
+  // The guardian's controls and the answer to a time request in one call; a
+  // grant synchronises at once so that its bonus lifts a limit lock now.
   async function pollControls(ctx: FlowContext, config: ClientConfig): Promise<void> {
-    await pollControlState(ctx, config);
-    if (requestLookedUp && current.timeRequest?.status !== "pending") return;
-    requestLookedUp = true;
-    if (await pollTimeRequest(ctx, config)) await syncState(ctx, config);
+    if (await pollService(ctx, config)) await syncState(ctx, config);
   }
 
   // The 5 s re-assertion exists only while the lock is on, its first run 5 s

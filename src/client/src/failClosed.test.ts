@@ -87,7 +87,7 @@ describe("damaged policy_cache.json, offline", () => {
     expect(lockCalls(h)).toEqual([true]);
     // The control poll alone does not replace it: only the whole policy does.
     h.service.goOffline(null);
-    h.service.on("get_client_control_state", () => ok({ success: true, pc: { forced_lock: false }, syncedAt: new Date().toISOString() }));
+    h.service.on("client_poll", () => ok({ success: true, pc: { forced_lock: false }, syncedAt: new Date().toISOString() }));
     await h.advance(10_000);
     expect(h.controller.getState().decision.reason).toBe("STORED_POLICY_UNUSABLE");
     h.service.on("get_client_state", () => ok({ ...policyState(), syncedAt: new Date().toISOString() }));
@@ -170,7 +170,7 @@ describe("damaged config.json and run_state.json", () => {
 describe("a refused identity", () => {
   function refusing(h: Harness, message = "PC_NOT_AUTHORIZED"): void {
     h.service.on("get_client_state", () => fail(message));
-    h.service.on("get_client_control_state", () => fail(message));
+    h.service.on("client_poll", () => fail(message));
     h.service.on("client_heartbeat", () => fail(message));
     h.service.on("client_log_policy_event", () => fail(message));
   }
@@ -214,7 +214,7 @@ describe("a refused identity", () => {
 
     next.service.on("register_pc_client", () => ok({ success: true, pc_id: "pc-2", guardian_id: "guardian-1" }));
     next.service.on("get_client_state", () => ok({ ...policyState(), syncedAt: new Date().toISOString() }));
-    next.service.on("get_client_control_state", () => ok({ success: true, pc: {}, syncedAt: new Date().toISOString() }));
+    next.service.on("client_poll", () => ok({ success: true, pc: {}, syncedAt: new Date().toISOString() }));
     next.service.on("client_log_policy_event", () => ok());
     await next.controller.registerPc("거실-PC", "PC-AAAA-BBBB");
     await next.advance(0);
@@ -253,7 +253,7 @@ describe("a refused identity", () => {
     h.service.on("get_client_state", () => fail("PC_NOT_AUTHORIZED"));
     h.service.on("client_heartbeat", () => fail(OFFLINE));
     let polls = 0;
-    h.service.on("get_client_control_state", () => (++polls === 1 ? fail("PC_NOT_AUTHORIZED") : ok({ success: true, pc: {}, syncedAt: new Date().toISOString() })));
+    h.service.on("client_poll", () => (++polls === 1 ? fail("PC_NOT_AUTHORIZED") : ok({ success: true, pc: {}, syncedAt: new Date().toISOString() })));
     await h.start();
     await h.advance(50_000);
     expect(h.controller.getState().config).toEqual(CONFIG);

@@ -142,7 +142,7 @@ describe.skipIf(!URL_BASE)("a day of use through outages, lost answers, failed w
           if (id && name === "client_insert_usage_log") samples.set(id, (params as { p_logged_at: string }).p_logged_at);
           if (id && name === "client_complete_checklist") completions.set(id, (params as { p_checklist_item_id: string }).p_checklist_item_id);
           // Polls past the first of each minute fail quietly; they are not what this test counts.
-          if (name === "get_client_control_state" && Date.now() % MINUTE >= STEP) return { data: null, error: { message: NETWORK_DOWN } };
+          if (name === "client_poll" && Date.now() % MINUTE >= STEP) return { data: null, error: { message: NETWORK_DOWN } };
           if (offline()) return { data: null, error: { message: NETWORK_DOWN } };
           tally.calls++;
           const pending = real.call(name, params);

@@ -60,7 +60,7 @@ describe.skipIf(!URL_BASE)("backend service contract", () => {
 
   /** The service's time, from its answer to the control poll: tests take their dates from it. */
   async function serviceNow(pc: { p_pc_id: string; p_machine_id: string }): Promise<Date> {
-    const { data, error } = await service.call("get_client_control_state", pc);
+    const { data, error } = await service.call("client_poll", pc);
     expect(error).toBeNull();
     return new Date(String((data as { syncedAt: string }).syncedAt));
   }
@@ -131,15 +131,15 @@ describe.skipIf(!URL_BASE)("backend service contract", () => {
     expect(decision.remainingMinutes).toBe(90 + 15 - 1);
   });
 
-  it("passes the guardian's forced lock to the control poll", async () => {
+  it("passes the guardian's forced lock, and no request before one is made, to the poll", async () => {
     const { pcId, machineId } = await registerDevice();
     const pc = { p_pc_id: pcId, p_machine_id: machineId };
     await admin("forced-lock", pcId, "on");
-    const { data, error } = await service.call("get_client_control_state", pc);
+    const { data, error } = await service.call("client_poll", pc);
     expect(error).toBeNull();
-    expect(data).toMatchObject({ success: true, pc: { forced_lock: true } });
+    expect(data).toMatchObject({ success: true, pc: { forced_lock: true }, request: null });
     await admin("forced-lock", pcId, "off");
-    expect((await service.call("get_client_control_state", pc)).data).toMatchObject({ pc: { forced_lock: false } });
+    expect((await service.call("client_poll", pc)).data).toMatchObject({ pc: { forced_lock: false } });
   });
 
   it("accepts every report the flows send, and refuses a stranger's", async () => {

@@ -71,7 +71,7 @@ describe("service client", () => {
     const service = createSupabaseService({ url: URL_BASE, key: KEY, fetch: http.fetch });
     const raised = await service.call("client_heartbeat", { p_pc_id: "x", p_machine_id: "y" });
     expect(raised.error?.message).toBe("PC_NOT_FOUND");
-    const unreachable = await service.call("get_client_control_state", { p_pc_id: "x", p_machine_id: "y" });
+    const unreachable = await service.call("client_poll", { p_pc_id: "x", p_machine_id: "y" });
     expect(unreachable.data).toBeNull();
     expect(unreachable.error?.message).toContain("Failed to fetch");
   });

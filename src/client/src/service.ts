@@ -30,7 +30,7 @@ export interface Procedures {
     p_time_zone: string | null;
   };
   get_client_state: PcParams & { p_target_date: string };
-  get_client_control_state: PcParams;
+  client_poll: PcParams & { p_device_time?: string };
   client_heartbeat: PcParams & { p_device_time?: string };
   client_increment_usage_daily: PcParams & ReportParams & { p_usage_date: string; p_minutes: number };
   client_insert_usage_log: PcParams &
@@ -47,7 +47,6 @@ export interface Procedures {
   client_log_policy_event: PcParams &
     ReportParams & { p_event_type: string; p_message: string; p_metadata: Record<string, unknown> };
   client_request_time: PcParams & { p_request_id: string; p_request_date: string; p_minutes: number; p_message: string };
-  client_get_time_request: PcParams;
   client_begin_exit_attempt: PcParams;
 }
 

@@ -70,7 +70,7 @@ describe("wall clock", () => {
     ]);
     // Back online, the service's time takes over.
     h.service.goOffline(null);
-    h.service.on("get_client_control_state", () => ok({ success: true, pc: {}, syncedAt: new Date().toISOString() }));
+    h.service.on("client_poll", () => ok({ success: true, pc: {}, syncedAt: new Date().toISOString() }));
     await h.advance(15_000);
     expect(h.controller.getState().clock.getTime()).toBe(at(10, 0, 15).getTime());
   });
@@ -80,7 +80,7 @@ describe("wall clock", () => {
     h.service.goOffline("TypeError: Failed to fetch");
     await h.start();
     h.service.goOffline(null);
-    h.service.on("get_client_control_state", () => ok({ success: true, pc: {}, syncedAt: new Date().toISOString() }));
+    h.service.on("client_poll", () => ok({ success: true, pc: {}, syncedAt: new Date().toISOString() }));
     await h.advance(15_000);
     expect(h.controller.getState().clock.getTime()).toBe(at(10, 0, 15).getTime());
     expect(eventsOf(h, "CLOCK_CHANGED")).toEqual([
@@ -331,7 +331,7 @@ describe("reports of what happened while nobody watched", () => {
     // The child empties the queue; the guardian still hears of the minutes.
     h.host.setFile("usage_queue.json", []);
     h.service.goOffline(null);
-    h.service.on("get_client_control_state", () => ok({ success: true, pc: {}, syncedAt: new Date().toISOString() }));
+    h.service.on("client_poll", () => ok({ success: true, pc: {}, syncedAt: new Date().toISOString() }));
     await h.advance(10_000);
     expect(eventsOf(h, "OFFLINE_PERIOD")).toEqual([
       {

@@ -42,7 +42,7 @@ describe("useControllerState", () => {
     const h = harness({ now: at(10, 0, 0), served: null });
     let polls = 0;
     // Every poll answers with a new sync instant and nothing else new.
-    h.service.on("get_client_control_state", () =>
+    h.service.on("client_poll", () =>
       ok({ success: true, pc: { forced_lock: false }, syncedAt: new Date(Date.parse("2026-01-05T01:00:00Z") + ++polls * 1000).toISOString() }),
     );
     await act(() => h.start());
@@ -62,7 +62,7 @@ describe("useControllerState", () => {
     const h = harness({ now: at(10, 0, 0), served: null });
     await act(() => h.start());
     const shown = renderCounted(h.controller);
-    h.service.on("get_client_control_state", () =>
+    h.service.on("client_poll", () =>
       ok({ success: true, pc: { forced_lock: true }, syncedAt: "2026-01-05T01:00:10.000Z" }),
     );
     await act(() => h.advance(10_000));

@@ -60,7 +60,7 @@ describe("answers applied in order", () => {
     const h = harness({ cache: policyState({ pc: { forced_lock: true }, syncedAt: "2026-01-05T00:59:00.000Z" }), served: null });
     let answerSync: (r: ReturnType<typeof ok>) => void = () => undefined;
     h.service.on("get_client_state", () => new Promise((resolve) => (answerSync = resolve)));
-    h.service.on("get_client_control_state", () => ok({ success: true, pc: { forced_lock: false }, syncedAt: "2026-01-05T01:00:02.000Z" }));
+    h.service.on("client_poll", () => ok({ success: true, pc: { forced_lock: false }, syncedAt: "2026-01-05T01:00:02.000Z" }));
     await h.start();
     expect(h.controller.getState().decision.allowed).toBe(true);
     // The sync was answered by the service before the poll, but arrives after it.
@@ -77,7 +77,7 @@ describe("answers applied in order", () => {
   it("ignores a poll answer older than the state it would change", async () => {
     const h = harness({ cache: policyState({ pc: { forced_lock: false }, syncedAt: "2026-01-05T01:00:05.000Z" }), served: null });
     h.service.on("get_client_state", () => fail("down"));
-    h.service.on("get_client_control_state", () => ok({ success: true, pc: { forced_lock: true }, syncedAt: "2026-01-05T01:00:00.000Z" }));
+    h.service.on("client_poll", () => ok({ success: true, pc: { forced_lock: true }, syncedAt: "2026-01-05T01:00:00.000Z" }));
     await h.start();
     expect(h.controller.getState().state.pc).toEqual({ forced_lock: false });
   });

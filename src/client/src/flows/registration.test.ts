@@ -35,7 +35,7 @@ describe("registration", () => {
     expect(h.service.callsOf("get_client_state")).toEqual([
       { p_pc_id: "pc-7", p_machine_id: "machine-7", p_target_date: "2026-01-05" },
     ]);
-    expect(h.service.callsOf("get_client_control_state")).toHaveLength(1);
+    expect(h.service.callsOf("client_poll")).toHaveLength(1);
   });
 
   it("takes the first row of a list answer", async () => {

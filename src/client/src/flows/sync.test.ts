@@ -61,7 +61,7 @@ describe("state synchronisation", () => {
 describe("control-state poll", () => {
   it("overlays the answer's pc members on the old ones", async () => {
     const h = harness({ cache: policyState({ pc: { forced_lock: true, name: "거실" } }), served: null });
-    h.service.on("get_client_control_state", () => ok({ success: true, pc: { forced_lock: false } }));
+    h.service.on("client_poll", () => ok({ success: true, pc: { forced_lock: false } }));
     await h.start();
     const s = h.controller.getState();
     expect(s.state.pc).toEqual({ forced_lock: false, name: "거실" });
@@ -75,7 +75,7 @@ describe("control-state poll", () => {
     { name: "no pc", answer: ok({ success: true, syncedAt: "2027-01-01T00:00:00.000Z" }) },
   ])("does nothing on $name", async ({ answer }) => {
     const h = harness();
-    h.service.on("get_client_control_state", () => answer);
+    h.service.on("client_poll", () => answer);
     await h.start();
     const s = h.controller.getState();
     expect(s.state).toEqual(policyState({ syncedAt: at(10).toISOString() }));
@@ -104,7 +104,7 @@ describe("queue flush", () => {
     h.host.setFile("checklist_queue.json", [{ checklistItemId: "item-1", targetDate: "2026-01-04", completed: true }]);
     h.service.on("client_increment_usage_daily", (p) => (p.p_usage_date === "2026-01-02" ? fail("busy") : ok()));
     await h.start();
-    expect(h.service.calls.map((c) => c.name).filter((n) => n.startsWith("client_") && n !== "client_heartbeat" && n !== "client_get_time_request")).toEqual([
+    expect(h.service.calls.map((c) => c.name).filter((n) => n.startsWith("client_") && n !== "client_heartbeat" && n !== "client_poll")).toEqual([
       "client_increment_usage_daily",
       "client_increment_usage_daily",
       "client_increment_usage_daily",

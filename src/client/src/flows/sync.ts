@@ -1,5 +1,5 @@
 // Keeping the local policy copy current: the full state synchronisation, the
-// quick poll of the guardian's controls, and the heartbeat.
+// guardian's controls as the poll brings them, and the heartbeat.
 import { isRecord, normaliseAnswer, type ClientConfig, type ClientState } from "../clientState";
 import { dateKey } from "../policy";
 import { checkedControls, type DroppedEntry } from "../policyRecords";
@@ -76,14 +76,16 @@ export function isOlder(at: string | null, newest: string): boolean {
   return Number.isFinite(a) && Number.isFinite(b) && a < b;
 }
 
-export async function pollControlState(ctx: FlowContext, config: ClientConfig): Promise<void> {
-  const { data, error } = await ctx.call("get_client_control_state", pcParams(config));
-  if (error) ctx.serviceFailed();
-  if (error || !isRecord(data) || data.success !== true || !isRecord(data.pc)) return;
+/**
+ * The guardian's controls of a poll answer, laid over the policy copy. The
+ * caller has checked that the answer is a successful one.
+ */
+export async function applyControlAnswer(ctx: FlowContext, data: Record<string, unknown>): Promise<void> {
   ctx.serviceAnswered(data.syncedAt);
+  if (!isRecord(data.pc)) return;
   const dropped: DroppedEntry[] = [];
   const checked = checkedControls(data.pc, dropped);
-  reportDropped(ctx, "get_client_control_state", dropped);
+  reportDropped(ctx, "client_poll", dropped);
   if ("unusable" in checked || !checked.pc) return;
   const answerPc = checked.pc;
   const syncedAt = data.syncedAt;

@@ -23,6 +23,9 @@ const request = (id: string, status: string, granted: number | null = null) => (
   answered_at: status === "pending" ? null : "2026-01-05T01:01:00.000Z",
 });
 
+// The poll's answer: the controls unchanged, the PC's latest request.
+const polled = (latest: ReturnType<typeof request> | null) => ok({ success: true, pc: {}, request: latest });
+
 // The day's 120 minutes are used up: the limit locks the PC.
 const limitReached = () => policyState({ usageDaily: { pc_id: "pc-1", usage_date: "2026-01-05", used_minutes: 120 } });
 
@@ -120,7 +123,7 @@ describe("time requests", () => {
       requestId = p.p_request_id;
       return ok({ success: true, request: request(p.p_request_id, "pending") });
     });
-    h.service.on("client_get_time_request", () => ok({ success: true, request: request(requestId, granted ? "granted" : "pending", granted ? 45 : null) }));
+    h.service.on("client_poll", () => polled(request(requestId, granted ? "granted" : "pending", granted ? 45 : null)));
     h.service.on("get_client_state", () =>
       ok({ ...limitReached(), bonusTimes: granted ? [{ id: "b", pc_id: "pc-1", bonus_date: "2026-01-05", bonus_minutes: 45 }] : [] }),
     );
@@ -140,10 +143,12 @@ describe("time requests", () => {
     });
     expect(h.host.callsOf("set_system_lock_mode").at(-1)).toEqual({ locked: false });
 
-    // Answered: no more lookups until the next request; the answer stays until read.
-    const lookups = h.service.callsOf("client_get_time_request").length;
+    // The poll stays one call every 10 s, with no lookup of its own; the
+    // answer stays until read, the grant synchronised only once.
+    const before = h.service.calls.length;
     await h.advance(3 * CONTROL_POLL_PERIOD_MS);
-    expect(h.service.callsOf("client_get_time_request")).toHaveLength(lookups);
+    expect(h.service.calls.slice(before).map((c) => c.name)).toEqual(["client_poll", "client_poll", "client_poll"]);
+    expect(h.controller.getState().timeRequest).toMatchObject({ status: "granted", grantedMinutes: 45 });
     h.controller.dismissTimeRequestAnswer();
     expect(h.controller.getState().timeRequest).toBeNull();
   });
@@ -155,7 +160,7 @@ describe("time requests", () => {
       requestId = p.p_request_id;
       return ok({ success: true, request: request(requestId, "pending") });
     });
-    h.service.on("client_get_time_request", () => ok({ success: true, request: request(requestId, "declined") }));
+    h.service.on("client_poll", () => polled(request(requestId, "declined")));
     await h.start();
     await h.controller.requestTime(30, "");
     await h.advance(CONTROL_POLL_PERIOD_MS);
@@ -185,7 +190,7 @@ describe("time requests", () => {
       ["granted", null],
     ] as const) {
       const h = harness();
-      h.service.on("client_get_time_request", () => ok({ success: true, request: request("r-1", status, status === "granted" ? 30 : null) }));
+      h.service.on("client_poll", () => polled(request("r-1", status, status === "granted" ? 30 : null)));
       await h.start();
       const state = h.controller.getState().timeRequest;
       expect(state === null ? null : { id: state.id, status: state.status }).toEqual(expected);
@@ -193,13 +198,23 @@ describe("time requests", () => {
     }
   });
 
-  it("keeps a request whose lookups fail as waiting", async () => {
-    const h = harness();
-    h.service.on("client_get_time_request", () => fail("TypeError: Failed to fetch"));
-    await h.start();
-    await h.controller.requestTime(30, "");
-    await h.advance(CONTROL_POLL_PERIOD_MS);
-    expect(h.controller.getState().timeRequest?.status).toBe("pending");
+  it("keeps a request whose polls fail, or bring no controls, as waiting", async () => {
+    // The second answer carries no controls: even its decline is not taken.
+    const answers = [() => fail("TypeError: Failed to fetch"), (id: string) => ok({ success: true, request: request(id, "declined") })];
+    for (const answer of answers) {
+      const h = harness();
+      let requestId = "";
+      h.service.on("client_request_time", (p) => {
+        requestId = p.p_request_id;
+        return ok({ success: true, request: request(requestId, "pending") });
+      });
+      h.service.on("client_poll", () => answer(requestId));
+      await h.start();
+      await h.controller.requestTime(30, "");
+      await h.advance(CONTROL_POLL_PERIOD_MS);
+      expect(h.controller.getState().timeRequest?.status).toBe("pending");
+      vi.useRealTimers();
+    }
   });
 });
 

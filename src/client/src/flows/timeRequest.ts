@@ -1,5 +1,5 @@
 // The child's request for more time: sent now or queued for later, and its
-// answer picked up by the control poll while it is open.
+// answer picked up by the poll.
 import { isRecord, type ClientConfig } from "../clientState";
 import type { TimeRequestState } from "../controllerState";
 import { dateKey } from "../policy";
@@ -87,15 +87,14 @@ export async function sendQueuedTimeRequest(ctx: FlowContext, config: ClientConf
 }
 
 /**
- * Asks for the PC's latest request. Resolves true when the one this client
- * follows has just been granted, so that the caller synchronises at once and
- * the bonus lifts a limit lock without waiting for the next cycle. With no
- * request followed (after a start), an open one found is followed from now on.
+ * The PC's latest request as the poll brings it. Returns true when the one
+ * this client follows has just been granted, so that the caller synchronises
+ * at once and the bonus lifts a limit lock without waiting for the next
+ * cycle. With no request followed (after a start), an open one found is
+ * followed from now on.
  */
-export async function pollTimeRequest(ctx: FlowContext, config: ClientConfig): Promise<boolean> {
-  const { data, error } = await ctx.call("client_get_time_request", pcParams(config));
-  if (error || !isRecord(data) || data.success !== true) return false;
-  const latest = requestFromAnswer(data.request);
+export function followRequestAnswer(ctx: FlowContext, answer: unknown): boolean {
+  const latest = requestFromAnswer(answer);
   if (!latest) return false;
   let granted = false;
   ctx.update((current) => {
