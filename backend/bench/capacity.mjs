@@ -66,7 +66,7 @@ function seed() {
     on conflict do nothing;
     insert into norvik.guardians (user_id, time_zone)
     select md5('bench-guardian-' || g)::uuid, 'Asia/Seoul' from generate_series(0, ${SEEDED / 10 - 1}) g
-    on conflict do nothing;
+    on conflict (user_id) do update set time_zone = excluded.time_zone;
     insert into norvik.families (id, created_by)
     select md5('bench-family-' || g)::uuid, md5('bench-guardian-' || g)::uuid from generate_series(0, ${SEEDED / 10 - 1}) g
     on conflict do nothing;
