@@ -54,7 +54,7 @@ function sql(statement) {
 }
 
 // --- seeding ----------------------------------------------------------------
-// 1,000 guardians with ten PCs each, every PC with a week of rules and windows.
+// 1,000 families of one guardian with ten PCs each, every PC with a week of rules and windows.
 function seed() {
   const have = Number(sql("select count(*) from norvik.pcs where name like 'bench-pc-%'"));
   if (have >= SEEDED) return;
@@ -66,9 +66,15 @@ function seed() {
     on conflict do nothing;
     insert into norvik.guardians (user_id, time_zone)
     select md5('bench-guardian-' || g)::uuid, 'Asia/Seoul' from generate_series(0, ${SEEDED / 10 - 1}) g
+    on conflict (user_id) do update set time_zone = excluded.time_zone;
+    insert into norvik.families (id, created_by)
+    select md5('bench-family-' || g)::uuid, md5('bench-guardian-' || g)::uuid from generate_series(0, ${SEEDED / 10 - 1}) g
     on conflict do nothing;
-    insert into norvik.pcs (id, guardian_id, name, machine_id_hash)
-    select md5('bench-pc-' || i)::uuid, md5('bench-guardian-' || (i / 10))::uuid, 'bench-pc-' || i,
+    insert into norvik.family_members (family_id, guardian_id)
+    select md5('bench-family-' || g)::uuid, md5('bench-guardian-' || g)::uuid from generate_series(0, ${SEEDED / 10 - 1}) g
+    on conflict do nothing;
+    insert into norvik.pcs (id, family_id, name, machine_id_hash)
+    select md5('bench-pc-' || i)::uuid, md5('bench-family-' || (i / 10))::uuid, 'bench-pc-' || i,
            sha256(convert_to('bench-machine-' || i, 'UTF8'))
       from generate_series(0, ${SEEDED - 1}) i
     on conflict do nothing;

@@ -150,19 +150,38 @@ function upstreamAuthorization(req, url) {
   return null;
 }
 
+const HOP_BY_HOP = new Set(["connection", "keep-alive", "transfer-encoding", "server", "content-length"]);
+
 function forward(req, res, { path, method, headers, body }) {
   return new Promise((resolve) => {
     const upstream = httpRequest(
       { host: HOST, port: REST_PORT, path, method, headers, agent: upstreamAgent },
       (up) => {
-        const out = { ...corsHeaders(req) };
-        for (const [name, value] of Object.entries(up.headers)) {
-          if (!["connection", "keep-alive", "transfer-encoding", "server"].includes(name)) out[name] = value;
-        }
-        res.writeHead(up.statusCode ?? 502, out);
-        up.pipe(res);
-        up.on("end", resolve);
-        up.on("error", resolve);
+        // The answers are small: gathered whole, they go out with their length
+        // in one write instead of as chunks and a closing chunk.
+        const chunks = [];
+        up.on("data", (chunk) => chunks.push(chunk));
+        up.on("end", () => {
+          const answer = chunks.length === 1 ? chunks[0] : Buffer.concat(chunks);
+          const out = corsHeaders(req);
+          for (const name in up.headers) {
+            if (!HOP_BY_HOP.has(name)) out[name] = up.headers[name];
+          }
+          const status = up.statusCode ?? 502;
+          if (req.method === "HEAD" || status === 204 || status === 304) {
+            // No body: the upstream's own length (a HEAD's is the GET's) stands.
+            if (up.headers["content-length"] !== undefined) out["content-length"] = up.headers["content-length"];
+          } else {
+            out["content-length"] = answer.length;
+          }
+          res.writeHead(status, out);
+          res.end(answer);
+          resolve();
+        });
+        up.on("error", () => {
+          res.destroy();
+          resolve();
+        });
       },
     );
     upstream.on("error", () => {

@@ -125,6 +125,35 @@ describe("gateway", () => {
     const odd = await rpc("register_pc_client", { p_registration_code: ["A"], p_pc_name: {}, p_machine_id: 1 });
     expect([odd.status, odd.body.success, odd.body.message]).toEqual([200, false, "INVALID_CODE"]);
   });
+
+  it("passes each answer on whole, with its length and the upstream's headers", async () => {
+    const d = await newDevice();
+    const cases: [string, unknown, number][] = [
+      ["client_poll", deviceArgs(d), 200],
+      ["client_heartbeat", deviceArgs(d), 204],
+      ["get_client_control_state", { ...deviceArgs(d), p_machine_id: "another machine" }, 400],
+    ];
+    for (const [fn, args, status] of cases) {
+      const res = await rpc(fn, args);
+      const raw = await fetch(`${BASE_URL}/rest/v1/rpc/${fn}`, {
+        method: "POST",
+        headers: { apikey: KEY, Authorization: `Bearer ${KEY}`, "Content-Type": "application/json" },
+        body: JSON.stringify(args),
+      });
+      const bytes = Buffer.from(await raw.arrayBuffer());
+      const length = raw.headers.get("content-length");
+      expect([fn, res.status, raw.status, raw.headers.get("transfer-encoding")]).toEqual([fn, status, status, null]);
+      expect([fn, length === null ? null : Number(length)]).toEqual([fn, status === 204 ? null : bytes.length]);
+      if (status === 204) expect(bytes.length).toBe(0);
+      // The same answer as through the client's path; only the service's time moves on.
+      else expect({ ...JSON.parse(bytes.toString("utf8")), syncedAt: null }).toEqual({ ...res.body, syncedAt: null });
+      expect([fn, raw.headers.get("access-control-allow-origin"), raw.headers.get("content-type")]).toEqual([
+        fn,
+        "*",
+        status === 204 ? null : "application/json; charset=utf-8",
+      ]);
+    }
+  });
 });
 
 describe("roles", () => {

@@ -66,6 +66,34 @@ describe("schema", () => {
     }
   });
 
+  it("has the calls a PC makes every minute reach no SQL helper with its own search path", async () => {
+    // Such a helper is never inlined, and one nested in another is planned
+    // again on every call; in PL/pgSQL each connection keeps its plans.
+    const periodic = [
+      "client_poll",
+      "get_client_control_state",
+      "client_get_time_request",
+      "client_heartbeat",
+      "get_client_state",
+      "client_increment_usage_daily",
+      "client_insert_usage_log",
+    ];
+    const reached = await rows(`
+      with recursive fns as (
+        select p.oid, p.proname, n.nspname, l.lanname, p.proconfig, p.prosrc
+          from pg_proc p join pg_namespace n on n.oid = p.pronamespace join pg_language l on l.oid = p.prolang
+         where n.nspname in ('public', 'norvik')),
+      reach as (
+        select f.oid from fns f where f.nspname = 'public' and f.proname = any (array['${periodic.join("','")}'])
+        union
+        select g.oid from reach r join fns f on f.oid = r.oid
+          join fns g on g.nspname = 'norvik' and f.prosrc ~ ('norvik\\.' || g.proname || '\\s*\\('))
+      select f.proname, f.lanname, f.proconfig is not null from reach r join fns f on f.oid = r.oid order by 1`);
+    const names = reached.map(([name]) => name);
+    expect(names).toEqual(expect.arrayContaining([...periodic, "authorize_device", "pc_json", "pc_time_zone", "family_time_zone", "iso_utc"]));
+    expect(reached.filter(([, language, ownPath]) => language === "sql" && ownPath === "t")).toEqual([]);
+  });
+
   it("leaves the mail sender's procedures to the service role alone", async () => {
     const procs = await rows(`
       select p.proname, p.prosecdef, has_function_privilege('anon', p.oid, 'execute'),
