@@ -1,6 +1,7 @@
 import type { Result } from "../api";
 import { addDays, clockText, formatMinutes, shortDate } from "../format";
 import { pcDay } from "../pcStatus";
+import { groupUsageLines } from "../programGroups";
 import type { SavedSchedule } from "../rules";
 import { chartDays, programTotals, samplesOfDay, type ActivityRow, type BonusRow, type UsageRow } from "../usage";
 import { useResource } from "../useResource";
@@ -42,11 +43,14 @@ export function UsageTab({ api, pcId, view, onSignedOut }: TabProps) {
     onSignedOut,
   );
 
+  const groupUsage = useResource(`group-usage-${pcId}-${today}`, () => api.programUsage(pcId, today, today), onSignedOut);
+
   if (!data.data) return <div className="tab-body">{data.loading && <p className="muted">불러오는 중…</p>}</div>;
   const days = chartDays(today, DAYS, data.data.usage, data.data.schedules, data.data.bonuses);
   const top = Math.max(60, ...days.map((d) => Math.max(d.used, d.goal ?? 0)));
   const samples = samplesOfDay(data.data.activity, today);
   const programs = programTotals(samples);
+  const groups = groupUsageLines(groupUsage.data ?? [], today);
 
   return (
     <div className="tab-body">
@@ -88,6 +92,26 @@ export function UsageTab({ api, pcId, view, onSignedOut }: TabProps) {
           <span className="legend-bar" /> 사용 시간 <span className="legend-goal" /> 그날의 허용 시간 <span className="legend-over" /> 초과 · 막대 아래 숫자는 시:분
         </p>
       </section>
+      {groups.length > 0 && (
+        <section className="card" aria-label="오늘 그룹별 사용 시간">
+          <h2>오늘 그룹별 사용 시간</h2>
+          <ul className="group-usage">
+            {groups.map((g) => (
+              <li key={g.groupId} className={g.over ? "over" : ""}>
+                <span className="group-usage-line">
+                  <strong>{g.name}</strong>
+                  <span>{g.text}</span>
+                </span>
+                {g.limit !== null && (
+                  <span className="meter" aria-hidden="true">
+                    <span style={{ width: `${g.limit === 0 ? 100 : Math.min(100, (g.used / g.limit) * 100)}%` }} />
+                  </span>
+                )}
+              </li>
+            ))}
+          </ul>
+        </section>
+      )}
       <section className="card">
         <h2>오늘 사용한 프로그램</h2>
         {programs.length === 0 && <p className="muted">오늘 기록된 활동이 없습니다.</p>}
