@@ -2,7 +2,7 @@
 // serves of them, and the per-group seconds the device reports.
 import { randomUUID } from "node:crypto";
 import { beforeAll, describe, expect, it } from "vitest";
-import { dayKey, deviceArgs, newDevice, newGuardian, rpc, serviceInstant, sql, today, tokenOf, weekdayOf, type Device } from "./helpers";
+import { dayKey, deviceArgs, newBoundDevice, newDevice, newGuardian, newHardwareId, rpc, serviceInstant, sql, today, tokenOf, weekdayOf, type Device } from "./helpers";
 
 const minuteOf = (at: Date) => new Date(Math.floor(at.getTime() / 60_000) * 60_000).toISOString();
 
@@ -253,6 +253,17 @@ describe("client_increment_group_usage", () => {
     const stranger = await report({ ...d, machineId: randomUUID() }, g, 10);
     expect([stranger.status, stranger.body?.message]).toEqual([400, "PC_NOT_AUTHORIZED"]);
     expect(await usedSeconds(g)).toBe(start);
+  });
+
+  it("answers a PC bound to its hardware only with that identity", async () => {
+    const bound = await newBoundDevice();
+    const group = await newGroup({ pcId: bound.pcId, token: await tokenOf(bound) }, "게임");
+    expect((await report(bound, group, 30, { p_hardware_id: bound.hardwareId })).status).toBe(204);
+    for (const hardware of [undefined, newHardwareId()]) {
+      const res = await report(bound, group, 30, hardware ? { p_hardware_id: hardware } : {});
+      expect([res.status, res.body?.message]).toEqual([400, "PC_NOT_AUTHORIZED"]);
+    }
+    expect(await usedSeconds(group)).toBe(30);
   });
 
   it("never lets a day hold more than 86,400 seconds", async () => {

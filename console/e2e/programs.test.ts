@@ -168,6 +168,19 @@ describe("program groups on a phone", () => {
   it("switches the group to always allowed, and the PC then gets no limits for it", async () => {
     await page.getByRole("tab", { name: "프로그램" }).click();
     await page.getByRole("button", { name: /^게임/ }).click();
+    // An edited limit not yet saved: leaving asks first, and staying keeps it.
+    await card().getByLabel("하루 제한", { exact: true }).fill("2시간");
+    const asked: string[] = [];
+    page.once("dialog", (d) => {
+      asked.push(d.message());
+      void d.dismiss();
+    });
+    await page.getByRole("tab", { name: "오늘" }).click();
+    expect(asked).toEqual(["저장하지 않은 변경이 있습니다. 저장하지 않고 나갈까요?"]);
+    expect(await card().getByLabel("하루 제한", { exact: true }).inputValue()).toBe("2시간");
+    // The saved limit in other words is no change.
+    await card().getByLabel("하루 제한", { exact: true }).fill("60");
+
     await card().getByRole("button", { name: "항상 허용", exact: true }).click();
     await page.getByText('"게임" 그룹을 항상 허용(으)로 바꿨습니다.', { exact: false }).waitFor();
     const [group] = (await state()).programGroups;
@@ -175,5 +188,12 @@ describe("program groups on a phone", () => {
     // The guardian's limits are kept for when the group is limited again.
     const listed = await g<Array<{ limits: unknown[] }>>("guardian_list_program_groups", { p_pc_id: device.pcId });
     expect(listed[0]!.limits).toHaveLength(7);
+    page.once("dialog", (d) => {
+      asked.push(d.message());
+      void d.dismiss();
+    });
+    await page.getByRole("tab", { name: "오늘" }).click();
+    await page.getByRole("heading", { name: "오늘 사용 시간" }).waitFor();
+    expect(asked).toHaveLength(1);
   });
 });

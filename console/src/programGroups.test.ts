@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { checkLimits, groupUsageLines, guessKind, limitDraftOf, limitsSummary, normaliseMember, type GroupUsageRow, type MemberKind } from "./programGroups";
+import { checkLimits, groupUsageLines, guessKind, limitDraftOf, limitsChanged, limitsSummary, normaliseMember, type GroupUsageRow, type MemberKind } from "./programGroups";
 
 describe("members as the guardian types them", () => {
   it.each<[string, MemberKind]>([
@@ -76,6 +76,19 @@ describe("a group's limits", () => {
     expect(checkLimits(draft)).toEqual({ ok: true, limits: mixed });
     expect(limitsSummary(mixed)).toBe("월 45분 · 토 2시간 30분");
     expect(limitsSummary(week)).toBe("매일 1시간");
+  });
+});
+
+describe("unsaved limits", () => {
+  const hour = [0, 1, 2, 3, 4, 5, 6].map((weekday) => ({ weekday, daily_limit_minutes: 60 }));
+  it.each<[string, Parameters<typeof limitsChanged>[0], boolean]>([
+    ["the saved limit in other words", { sameEveryDay: true, every: "60", days: [] }, false],
+    ["the saved limit day by day", { sameEveryDay: false, every: "", days: Array(7).fill("1:00") }, false],
+    ["one day changed", { sameEveryDay: false, every: "", days: ["1시간", "1시간", "1시간", "1시간", "1시간", "1시간", "2시간"] }, true],
+    ["a limit that does not read", { sameEveryDay: true, every: "한 시간", days: [] }, true],
+    ["every limit cleared", { sameEveryDay: true, every: "", days: [] }, true],
+  ])("%s", (_label, draft, changed) => {
+    expect(limitsChanged(draft, hour)).toBe(changed);
   });
 });
 

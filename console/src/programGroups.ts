@@ -129,6 +129,12 @@ export function checkLimits(draft: LimitDraft): { ok: true; limits: GroupLimit[]
   return errors.length ? { ok: false, errors } : { ok: true, limits };
 }
 
+/** Whether saving the form would change the saved limits (a form that does not read is a change). */
+export function limitsChanged(draft: LimitDraft, saved: readonly GroupLimit[]): boolean {
+  const checked = checkLimits(draft);
+  return !checked.ok || JSON.stringify(checked.limits) !== JSON.stringify([...saved].sort((a, b) => a.weekday - b.weekday));
+}
+
 /** "매일 1시간", "월–금 1시간 · 토, 일 2시간", or "제한 없음" for a group's limits. */
 export function limitsSummary(limits: readonly GroupLimit[]): string {
   if (limits.length === 0) return "요일별 제한 없음";

@@ -131,7 +131,7 @@ function PcDetail({ api, route, go, onSignedOut }: PcPageProps) {
           </div>
           <div role="tabpanel" id={`panel-${tab}`} aria-labelledby={`tab-${tab}`} tabIndex={0}>
             {tab === "rules" && <RulesTab {...props} view={view} onDirty={setDirty} />}
-            {tab === "programs" && <ProgramsTab {...props} view={view} />}
+            {tab === "programs" && <ProgramsTab {...props} view={view} onDirty={setDirty} />}
             {tab === "today" && <TodayTab {...props} view={view} />}
             {tab === "checklist" && <ChecklistTab {...props} view={view} />}
             {tab === "usage" && <UsageTab {...props} view={view} />}

@@ -1,4 +1,4 @@
-import { useEffect, useState } from "react";
+import { useCallback, useEffect, useState } from "react";
 import { ChevronDown, ChevronUp, Plus, Trash2 } from "lucide-react";
 import type { Result } from "../api";
 import { WEEKDAY_NAMES } from "../format";
@@ -9,6 +9,7 @@ import {
   guessKind,
   KIND_NAMES,
   limitDraftOf,
+  limitsChanged,
   limitsSummary,
   MODE_NAMES,
   normaliseMember,
@@ -28,7 +29,7 @@ const SUGGESTIONS_SHOWN = 12;
 type Run = (work: () => Promise<Result<unknown>>, done?: string) => Promise<boolean>;
 
 /** Groups of programs and sites with a rule each: a daily limit, always allowed, or blocked. */
-export function ProgramsTab({ api, pcId, onSignedOut }: TabProps) {
+export function ProgramsTab({ api, pcId, onSignedOut, onDirty }: TabProps & { onDirty: (dirty: boolean) => void }) {
   const groups = useResource(`programs-${pcId}`, () => api.programGroups(pcId), onSignedOut);
   // What the PC used changes slowly; it is loaded again after each change.
   const suggestions = useResource(`program-suggestions-${pcId}`, () => api.programSuggestions(pcId), onSignedOut, 0);
@@ -37,6 +38,10 @@ export function ProgramsTab({ api, pcId, onSignedOut }: TabProps) {
   const [mode, setMode] = useState<GroupMode>("limit");
   const [error, setError] = useState("");
   const [done, setDone] = useState("");
+  const [dirtyCards, setDirtyCards] = useState<Record<string, boolean>>({});
+  const dirty = name.trim() !== "" || Object.values(dirtyCards).some(Boolean);
+  useEffect(() => onDirty(dirty), [dirty, onDirty]);
+  const cardDirty = useCallback((id: string, value: boolean) => setDirtyCards((d) => (d[id] === value ? d : { ...d, [id]: value })), []);
 
   const run: Run = async (work, doneText = "") => {
     setError("");
@@ -101,6 +106,7 @@ export function ProgramsTab({ api, pcId, onSignedOut }: TabProps) {
           api={api}
           run={run}
           onError={setError}
+          onDirty={cardDirty}
         />
       ))}
     </div>
@@ -127,20 +133,24 @@ interface GroupCardProps {
   api: TabProps["api"];
   run: Run;
   onError: (text: string) => void;
+  onDirty: (groupId: string, dirty: boolean) => void;
 }
 
-function GroupCard({ group, open, onToggle, suggestions, api, run, onError }: GroupCardProps) {
+function GroupCard({ group, open, onToggle, suggestions, api, run, onError, onDirty }: GroupCardProps) {
   const [name, setName] = useState(group.name);
   const [limits, setLimits] = useState<LimitDraft>(() => limitDraftOf(group.limits));
   const [memberText, setMemberText] = useState("");
   const [kind, setKind] = useState<MemberKind | "auto">("auto");
-  const saved = JSON.stringify(group);
+  const savedLimits = JSON.stringify(group.limits);
 
-  // The service's group replaces the form's after every change.
-  useEffect(() => {
-    setName(group.name);
-    setLimits(limitDraftOf(group.limits));
-  }, [saved]);
+  // What the service saved replaces the form's field when it changes, and
+  // leaves the other fields' edits alone.
+  useEffect(() => setName(group.name), [group.name]);
+  useEffect(() => setLimits(limitDraftOf(group.limits)), [savedLimits]);
+
+  const dirty = name.trim() !== group.name || memberText.trim() !== "" || (group.mode === "limit" && limitsChanged(limits, group.limits));
+  useEffect(() => onDirty(group.id, dirty), [dirty, group.id, onDirty]);
+  useEffect(() => () => onDirty(group.id, false), [group.id, onDirty]);
 
   const rule = group.mode === "limit" ? `${MODE_NAMES.limit} · ${limitsSummary(group.limits)}` : MODE_NAMES[group.mode];
   const open_ = suggestions.filter((s) => s.group_id === null).slice(0, SUGGESTIONS_SHOWN);
