@@ -159,7 +159,10 @@ describe("program groups on a phone", () => {
     await page.getByRole("tab", { name: "사용 기록" }).click();
     const usage = page.getByRole("region", { name: "오늘 그룹별 사용 시간" });
     await usage.getByText("10분 / 1시간").waitFor();
-    expect(await usage.getByText("게임").count()).toBe(1);
+    expect(await usage.locator(".group-usage").getByText("게임").count()).toBe(1);
+    // The week's table: today's column last, the days before without use.
+    const cells = await usage.getByRole("table", { name: "최근 7일 그룹별 사용 시간 (분)" }).getByRole("row", { name: /게임/ }).locator("td").allTextContents();
+    expect(cells).toEqual(["0", "0", "0", "0", "0", "0", "10"]);
     expect(await sideways()).toBe(0);
     expect(await seriousViolations(page)).toEqual([]);
     await screenshot(page, "console-phone-group-usage", true);

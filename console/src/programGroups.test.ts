@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { checkLimits, groupUsageLines, guessKind, limitDraftOf, limitsChanged, limitsSummary, normaliseMember, type GroupUsageRow, type MemberKind } from "./programGroups";
+import { checkLimits, groupDays, groupUsageLines, guessKind, limitDraftOf, limitsChanged, limitsSummary, normaliseMember, type GroupUsageRow, type MemberKind } from "./programGroups";
 
 describe("members as the guardian types them", () => {
   it.each<[string, MemberKind]>([
@@ -113,6 +113,20 @@ describe("group usage against its limit", () => {
       ["영상", "10분 / 30분", false],
       ["공부", "2시간 (항상 허용)", false],
       ["차단", "0분 (차단)", false],
+    ]);
+  });
+});
+
+describe("a week of group usage", () => {
+  it("gives every group a cell for every day, 0 for a day without a row, marked where it reached that day's limit", () => {
+    const rows: GroupUsageRow[] = [
+      { group_id: "g", name: "게임", mode: "limit", usage_date: "d1", used_seconds: 3600, used_minutes: 60, daily_limit_minutes: 60 },
+      { group_id: "g", name: "게임", mode: "limit", usage_date: "d2", used_seconds: 1800, used_minutes: 30, daily_limit_minutes: null },
+      { group_id: "s", name: "공부", mode: "always", usage_date: "d2", used_seconds: 7200, used_minutes: 120, daily_limit_minutes: 30 },
+    ];
+    expect(groupDays(rows, ["d0", "d1", "d2"]).map((g) => [g.name, g.cells.map((c) => [c.used, c.limit, c.over])])).toEqual([
+      ["게임", [[0, null, false], [60, 60, true], [30, null, false]]],
+      ["공부", [[0, null, false], [0, null, false], [120, null, false]]],
     ]);
   });
 });

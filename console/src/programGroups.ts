@@ -171,3 +171,28 @@ export function groupUsageLines(rows: readonly GroupUsageRow[], day: string): Gr
       return { groupId: r.group_id, name: r.name, mode: r.mode, used, limit, over: limit !== null && used >= limit, text: `${formatMinutes(used)}${against}` };
     });
 }
+
+/** One group's minutes on each of `days` (oldest first), each against that day's limit. */
+export interface GroupDays {
+  groupId: string;
+  name: string;
+  cells: Array<{ date: string; used: number; limit: number | null; over: boolean }>;
+}
+
+export function groupDays(rows: readonly GroupUsageRow[], days: readonly string[]): GroupDays[] {
+  const groups = new Map<string, GroupDays>();
+  const byDay = new Map<string, GroupUsageRow>();
+  for (const r of rows) {
+    if (!groups.has(r.group_id)) groups.set(r.group_id, { groupId: r.group_id, name: r.name, cells: [] });
+    byDay.set(`${r.group_id}/${r.usage_date}`, r);
+  }
+  for (const group of groups.values()) {
+    group.cells = days.map((date) => {
+      const r = byDay.get(`${group.groupId}/${date}`);
+      const used = r ? Math.floor(r.used_seconds / 60) : 0;
+      const limit = r && r.mode === "limit" ? r.daily_limit_minutes : null;
+      return { date, used, limit, over: limit !== null && used >= limit };
+    });
+  }
+  return [...groups.values()];
+}
