@@ -314,10 +314,10 @@ describe("guardian views", () => {
     const res = await call(d.token, "guardian_program_suggestions", { p_pc_id: d.pcId });
     expect(res.status).toBe(200);
     expect(res.body).toEqual([
-      { kind: "program", value: "minecraft.exe", minutes: 3, group_id: g, group_name: "게임" },
-      { kind: "program", value: "chrome.exe", minutes: 2, group_id: null, group_name: null },
-      { kind: "site", value: "youtube.com", minutes: 2, group_id: null, group_name: null },
-      { kind: "program", value: "notepad.exe", minutes: 1, group_id: null, group_name: null },
+      { kind: "program", value: "minecraft.exe", samples: 3, group_id: g, group_name: "게임" },
+      { kind: "program", value: "chrome.exe", samples: 2, group_id: null, group_name: null },
+      { kind: "site", value: "youtube.com", samples: 2, group_id: null, group_name: null },
+      { kind: "program", value: "notepad.exe", samples: 1, group_id: null, group_name: null },
     ]);
   });
 

@@ -29,7 +29,8 @@ export interface ProgramGroup {
 export interface ProgramSuggestion {
   kind: MemberKind;
   value: string;
-  minutes: number;
+  /** Distinct sampled minutes in the last 14 days; each stands for a sampling slot. */
+  samples: number;
   group_id: string | null;
   group_name: string | null;
 }

@@ -472,9 +472,10 @@ begin
 end
 $$;
 
--- What the PC actually ran in the last 14 days, most minutes first, with the
--- group each one is already in. Activity rows are one a minute, so minutes are
--- the distinct minutes a program or site was seen in.
+-- What the PC actually ran in the last 14 days, most used first, with the
+-- group each one is already in. `samples` counts the distinct minutes in
+-- which the program or site was sampled (a repeat of a slot counts once);
+-- the client's sampling period makes that time.
 create or replace function public.guardian_program_suggestions(p_pc_id uuid, p_limit integer default 40)
 returns jsonb
 language sql
@@ -497,15 +498,15 @@ as $$
        and coalesce(l.domain, '') <> ''
   ),
   ranked as (
-    select s.kind, s.value, pg_catalog.count(distinct s.logged_minute)::integer as minutes
+    select s.kind, s.value, pg_catalog.count(distinct s.logged_minute)::integer as samples
       from seen s where s.value <> ''
      group by s.kind, s.value
      order by 3 desc, s.kind, s.value
      limit least(greatest(coalesce(p_limit, 40), 1), 200)
   )
   select coalesce(pg_catalog.jsonb_agg(pg_catalog.jsonb_build_object(
-           'kind', r.kind, 'value', r.value, 'minutes', r.minutes,
-           'group_id', g.id, 'group_name', g.name) order by r.minutes desc, r.kind, r.value), '[]'::jsonb)
+           'kind', r.kind, 'value', r.value, 'samples', r.samples,
+           'group_id', g.id, 'group_name', g.name) order by r.samples desc, r.kind, r.value), '[]'::jsonb)
     from ranked r
     cross join pc
     left join norvik.program_group_members m on m.pc_id = pc.id and m.kind = r.kind and m.value = r.value

@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useState } from "react";
 import { ChevronDown, ChevronUp, Plus, Trash2 } from "lucide-react";
 import type { Result } from "../api";
-import { WEEKDAY_NAMES } from "../format";
+import { formatMinutes, WEEKDAY_NAMES } from "../format";
 import { DoneLine, ErrorBox } from "../components/Notice";
 import {
   checkGroupName,
@@ -19,6 +19,7 @@ import {
   type ProgramGroup,
   type ProgramSuggestion,
 } from "../programGroups";
+import { SAMPLE_MINUTES } from "../usage";
 import { useResource } from "../useResource";
 import { WEEK_ORDER } from "../weekDraft";
 import type { TabProps } from "./tabProps";
@@ -316,7 +317,7 @@ function GroupCard({ group, open, onToggle, suggestions, api, run, onError, onDi
                   <Plus size={16} aria-hidden="true" />
                   <span className="member-value">{s.value}</span>
                   <span className="muted">
-                    {KIND_NAMES[s.kind]} · 약 {s.minutes}분
+                    {KIND_NAMES[s.kind]} · 약 {formatMinutes(s.samples * SAMPLE_MINUTES)}
                   </span>
                 </button>
               </li>
