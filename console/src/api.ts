@@ -13,6 +13,7 @@ import type { WeeklyReport } from "./report";
 import type { SavedSchedule, DayRule } from "./rules";
 import type { ActivityRow, BonusRow, UsageRow } from "./usage";
 import type { PolicyEvent } from "./events";
+import type { GroupLimit, GroupMode, GroupUsageRow, MemberKind, ProgramGroup, ProgramSuggestion } from "./programGroups";
 
 export interface TimeRequest {
   id: string;
@@ -150,6 +151,18 @@ export interface ConsoleApi {
 
   /** `weekStart`: the Monday, YYYY-MM-DD. */
   weeklyReport(pcId: string, weekStart: string): Promise<Result<WeeklyReport>>;
+
+  programGroups(pcId: string): Promise<Result<ProgramGroup[]>>;
+  createProgramGroup(pcId: string, name: string, mode: GroupMode): Promise<Result<ProgramGroup>>;
+  renameProgramGroup(groupId: string, name: string): Promise<Result<ProgramGroup>>;
+  deleteProgramGroup(groupId: string): Promise<Result<unknown>>;
+  setProgramGroupMode(groupId: string, mode: GroupMode): Promise<Result<ProgramGroup>>;
+  setProgramGroupLimits(groupId: string, limits: GroupLimit[]): Promise<Result<ProgramGroup>>;
+  addProgramMember(groupId: string, kind: MemberKind, value: string): Promise<Result<ProgramGroup>>;
+  removeProgramMember(groupId: string, kind: MemberKind, value: string): Promise<Result<ProgramGroup>>;
+  /** What the PC used in the last 14 days, most used first. */
+  programSuggestions(pcId: string): Promise<Result<ProgramSuggestion[]>>;
+  programUsage(pcId: string, from: string, to: string): Promise<Result<GroupUsageRow[]>>;
 }
 
 export interface ApiOptions {
@@ -327,6 +340,19 @@ export function createConsoleApi({ url, key }: ApiOptions): ConsoleApi {
     setMailKinds: (kinds) => call("guardian_set_notification_settings", { p_mail_kinds: kinds }),
 
     weeklyReport: (pcId, weekStart) => call("guardian_weekly_report", { p_pc_id: pcId, p_week_start: weekStart }),
+
+    programGroups: (pcId) => call("guardian_list_program_groups", { p_pc_id: pcId }),
+    createProgramGroup: (pcId, name, mode) => call("guardian_create_program_group", { p_pc_id: pcId, p_name: name, p_mode: mode }),
+    renameProgramGroup: (groupId, name) => call("guardian_rename_program_group", { p_group_id: groupId, p_name: name }),
+    deleteProgramGroup: (groupId) => call("guardian_delete_program_group", { p_group_id: groupId }),
+    setProgramGroupMode: (groupId, mode) => call("guardian_set_program_group_mode", { p_group_id: groupId, p_mode: mode }),
+    setProgramGroupLimits: (groupId, limits) => call("guardian_set_program_group_limits", { p_group_id: groupId, p_limits: limits }),
+    addProgramMember: (groupId, kind, value) =>
+      call("guardian_add_program_group_member", { p_group_id: groupId, p_kind: kind, p_value: value }),
+    removeProgramMember: (groupId, kind, value) =>
+      call("guardian_remove_program_group_member", { p_group_id: groupId, p_kind: kind, p_value: value }),
+    programSuggestions: (pcId) => call("guardian_program_suggestions", { p_pc_id: pcId }),
+    programUsage: (pcId, from, to) => call("guardian_get_program_usage", { p_pc_id: pcId, p_from: from, p_to: to }),
   };
 }
 

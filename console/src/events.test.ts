@@ -17,6 +17,15 @@ describe("events a parent understands", () => {
     [event("QUEUE_FILE_SET_ASIDE", { file: "C:\\ProgramData\\Norvik\\usage_queue.json" }), "notice", ["파일: usage_queue.json"]],
     [event("TIME_ZONE_CHANGED", { from: "Asia/Seoul", to: "America/New_York" }), "warning", ["Asia/Seoul → America/New_York"]],
     [event("EXIT_AUTH_SUCCEEDED", { email: "mom@example.com" }), "info", ["입력한 ID: mom@example.com"]],
+    [event("PROGRAM_GROUP_LIMIT_REACHED", { groupId: "g", groupName: "게임", usedMinutes: 60 }), "info", ["그룹: 게임", "사용: 1시간"]],
+    [event("PROGRAM_BLOCKED", { groupId: "g", groupName: "차단", site: "casino.example" }), "notice", ["그룹: 차단", "대상: casino.example"]],
+    [
+      event("PROGRAM_ENDED", { groupId: "g", groupName: "게임", program: "C:\\Games\\minecraft.exe", reason: "limit", forced: true }),
+      "notice",
+      ["그룹: 게임", "프로그램: minecraft.exe", "이유: 그룹 사용 시간이 끝남", "스스로 닫히지 않아 강제로 끝냈습니다"],
+    ],
+    [event("PROGRAM_GROUP_MEMBER_ADDED", { name: "게임", kind: "site", value: "youtube.com" }), "info", ["그룹: 게임", "사이트: youtube.com"]],
+    [event("PROGRAM_GROUP_MODE_SET", { name: "게임", mode: "blocked" }), "info", ["그룹: 게임", "규칙: 차단"]],
   ])("%o", (e, severity, details) => {
     expect(severityOf(e.event_type)).toBe(severity);
     expect(eventTitle(e).replace("Norvik", "")).not.toMatch(/[A-Za-z]{3}/);

@@ -35,6 +35,17 @@ function fileName(path: unknown): string {
   return p.split(/[\\/]/).pop() ?? p;
 }
 
+const GROUP_MODES: Record<string, string> = { limit: "하루 제한", always: "항상 허용", blocked: "차단" };
+
+/** The group a guardian's change was about, and what was added or removed. */
+function groupLine(m: Record<string, unknown>): string[] {
+  return [
+    ...(text(m.name) ? [`그룹: ${text(m.name)}`] : []),
+    ...(text(m.mode) && Object.hasOwn(GROUP_MODES, text(m.mode)) ? [`규칙: ${GROUP_MODES[text(m.mode)]}`] : []),
+    ...(text(m.value) ? [`${m.kind === "site" ? "사이트" : "프로그램"}: ${text(m.value)}`] : []),
+  ];
+}
+
 const KINDS: Record<string, Kind> = {
   EXIT_AUTH_SUCCEEDED: {
     title: "보호자 인증으로 Norvik을 종료했습니다",
@@ -102,6 +113,41 @@ const KINDS: Record<string, Kind> = {
     detail: (m) => (text(m.file) ? [`파일: ${fileName(m.file)}`] : []),
   },
   USAGE_DAILY_LIMIT_REACHED: { title: "오늘 사용 시간을 모두 썼습니다", severity: "info" },
+  PROGRAM_GROUP_LIMIT_REACHED: {
+    title: "프로그램 그룹의 오늘 사용 시간을 모두 썼습니다",
+    severity: "info",
+    detail: (m) => [
+      ...(text(m.groupName) ? [`그룹: ${text(m.groupName)}`] : []),
+      ...(num(m.usedMinutes) !== null ? [`사용: ${formatMinutes(num(m.usedMinutes)!)}`] : []),
+    ],
+  },
+  PROGRAM_BLOCKED: {
+    title: "차단한 프로그램이나 사이트를 열었습니다",
+    severity: "notice",
+    detail: (m) => [
+      ...(text(m.groupName) ? [`그룹: ${text(m.groupName)}`] : []),
+      ...(text(m.program) || text(m.site) ? [`대상: ${text(m.program) || text(m.site)}`] : []),
+    ],
+  },
+  PROGRAM_ENDED: {
+    title: "그룹 규칙에 따라 프로그램을 닫았습니다",
+    severity: "notice",
+    detail: (m) => [
+      ...(text(m.groupName) ? [`그룹: ${text(m.groupName)}`] : []),
+      ...(text(m.program) ? [`프로그램: ${fileName(m.program)}`] : []),
+      ...(m.reason === "limit" ? ["이유: 그룹 사용 시간이 끝남"] : m.reason === "blocked" ? ["이유: 차단한 그룹"] : []),
+      ...(m.forced === true ? ["스스로 닫히지 않아 강제로 끝냈습니다"] : []),
+    ],
+  },
+  PROGRAM_RENAMED_MATCH: {
+    title: "이름을 바꾼 프로그램을 알아봤습니다",
+    severity: "notice",
+    detail: (m) => {
+      const file = text(m.fileName) || text(m.file);
+      const matched = text(m.matchedName) || text(m.originalName) || text(m.productName);
+      return [...(file ? [`파일: ${fileName(file)}`] : []), ...(matched ? [`실제 프로그램: ${matched}`] : []), ...(text(m.groupName) ? [`그룹: ${text(m.groupName)}`] : [])];
+    },
+  },
   // What a guardian of the family did.
   FORCED_LOCK_ON: { title: "보호자가 PC를 잠갔습니다", severity: "info" },
   FORCED_LOCK_UNTIL: { title: "보호자가 PC를 잠시 잠갔습니다", severity: "info" },
@@ -119,6 +165,13 @@ const KINDS: Record<string, Kind> = {
   TIME_REQUEST_GRANTED: { title: "보호자가 시간 요청을 승인했습니다", severity: "info" },
   TIME_REQUEST_DECLINED: { title: "보호자가 시간 요청을 거절했습니다", severity: "info" },
   PC_RELEASED: { title: "보호자가 PC 연결을 해제했습니다", severity: "notice" },
+  PROGRAM_GROUP_CREATED: { title: "보호자가 프로그램 그룹을 만들었습니다", severity: "info", detail: (m) => groupLine(m) },
+  PROGRAM_GROUP_RENAMED: { title: "보호자가 프로그램 그룹 이름을 바꿨습니다", severity: "info", detail: (m) => groupLine(m) },
+  PROGRAM_GROUP_DELETED: { title: "보호자가 프로그램 그룹을 지웠습니다", severity: "info", detail: (m) => groupLine(m) },
+  PROGRAM_GROUP_MODE_SET: { title: "보호자가 프로그램 그룹의 규칙을 바꿨습니다", severity: "info", detail: (m) => groupLine(m) },
+  PROGRAM_GROUP_LIMITS_SET: { title: "보호자가 프로그램 그룹의 제한 시간을 바꿨습니다", severity: "info", detail: (m) => groupLine(m) },
+  PROGRAM_GROUP_MEMBER_ADDED: { title: "보호자가 프로그램 그룹에 넣었습니다", severity: "info", detail: (m) => groupLine(m) },
+  PROGRAM_GROUP_MEMBER_REMOVED: { title: "보호자가 프로그램 그룹에서 뺐습니다", severity: "info", detail: (m) => groupLine(m) },
 };
 
 const SEVERITY_NAMES: Record<Severity, string> = { warning: "경고", notice: "알림", info: "정보" };

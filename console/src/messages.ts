@@ -30,6 +30,17 @@ const SERVICE_MESSAGES: Record<string, string> = {
   ALREADY_MEMBER: "이미 이 가족의 보호자입니다.",
   ALREADY_INVITED: "이미 이 주소로 보낸 초대가 있습니다.",
   MEMBER_NOT_FOUND: "이 보호자를 찾을 수 없습니다. 목록을 새로 고쳐 주세요.",
+  PROGRAM_GROUP_NOT_FOUND: "이 프로그램 그룹을 찾을 수 없습니다. 목록을 새로 고쳐 주세요.",
+  PROGRAM_GROUP_NAME_TAKEN: "이 PC에 같은 이름의 그룹이 이미 있습니다.",
+  INVALID_GROUP_NAME: "그룹 이름은 1자에서 40자 사이로 입력해 주세요.",
+  INVALID_GROUP_MODE: "그룹의 규칙을 다시 골라 주세요.",
+  INVALID_LIMITS: "요일별 제한 시간이 올바르지 않습니다.",
+  INVALID_WEEKDAY: "요일이 올바르지 않습니다.",
+  INVALID_PROGRAM_MEMBER: "프로그램은 minecraft.exe처럼 실행 파일 이름으로 입력해 주세요.",
+  INVALID_SITE_MEMBER: "사이트는 youtube.com처럼 주소의 이름 부분만 입력해 주세요.",
+  PROGRAM_MEMBER_IN_OTHER_GROUP: "이 프로그램이나 사이트는 이미 다른 그룹에 있습니다. 그 그룹에서 먼저 빼 주세요.",
+  TOO_MANY_PROGRAM_GROUPS: "한 PC에는 그룹을 50개까지 만들 수 있습니다.",
+  TOO_MANY_PROGRAM_MEMBERS: "한 그룹에는 프로그램과 사이트를 200개까지 넣을 수 있습니다.",
 };
 
 const AUTH_MESSAGES: Record<string, string> = {

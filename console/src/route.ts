@@ -1,7 +1,7 @@
 // The console's pages live in the address's fragment, so a static host needs
 // no rewrite rules and the back button works.
 
-export const TABS = ["rules", "today", "checklist", "usage", "report", "events", "settings"] as const;
+export const TABS = ["rules", "programs", "today", "checklist", "usage", "report", "events", "settings"] as const;
 export type Tab = (typeof TABS)[number];
 
 export type Route =

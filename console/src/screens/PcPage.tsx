@@ -14,6 +14,7 @@ import { useResource } from "../useResource";
 import { confirmLeaving, useUnsavedGuard } from "../unsaved";
 import { ChecklistTab } from "./ChecklistTab";
 import { EventsTab } from "./EventsTab";
+import { ProgramsTab } from "./ProgramsTab";
 import { ReportTab } from "./ReportTab";
 import { RulesTab } from "./RulesTab";
 import { SettingsTab } from "./SettingsTab";
@@ -22,6 +23,7 @@ import { UsageTab } from "./UsageTab";
 
 const TAB_NAMES: Record<Tab, string> = {
   rules: "주간 규칙",
+  programs: "프로그램",
   today: "오늘",
   checklist: "체크리스트",
   usage: "사용 기록",
@@ -141,6 +143,7 @@ function PcDetail({ api, route, go, onSignedOut }: PcPageProps) {
           </div>
           <div role="tabpanel" id={`panel-${tab}`} aria-labelledby={`tab-${tab}`} tabIndex={0}>
             {tab === "rules" && <RulesTab {...props} view={view} onDirty={setDirty} />}
+            {tab === "programs" && <ProgramsTab {...props} view={view} onDirty={setDirty} />}
             {tab === "today" && <TodayTab {...props} view={view} />}
             {tab === "checklist" && <ChecklistTab {...props} view={view} />}
             {tab === "usage" && <UsageTab {...props} view={view} />}

@@ -1,12 +1,14 @@
 import type { Result } from "../api";
-import { addDays, clockText, formatMinutes, shortDate } from "../format";
+import { addDays, clockText, formatMinutes, shortDate, WEEKDAY_NAMES, weekdayOf } from "../format";
 import { pcDay } from "../pcStatus";
+import { groupDays, groupUsageLines } from "../programGroups";
 import type { SavedSchedule } from "../rules";
 import { chartDays, programTotals, samplesOfDay, type ActivityRow, type BonusRow, type UsageRow } from "../usage";
 import { useResource } from "../useResource";
 import type { TabProps } from "./tabProps";
 
 const DAYS = 14;
+const GROUP_DAYS = 7;
 
 /** "1:30" under a bar: short enough for fourteen bars on a phone. */
 function hoursMinutes(minutes: number): string {
@@ -42,11 +44,16 @@ export function UsageTab({ api, pcId, view, onSignedOut }: TabProps) {
     onSignedOut,
   );
 
+  const groupUsage = useResource(`group-usage-${pcId}-${today}`, () => api.programUsage(pcId, addDays(today, -(GROUP_DAYS - 1)), today), onSignedOut);
+
   if (!data.data) return <div className="tab-body">{data.loading && <p className="muted">불러오는 중…</p>}</div>;
   const days = chartDays(today, DAYS, data.data.usage, data.data.schedules, data.data.bonuses);
   const top = Math.max(60, ...days.map((d) => Math.max(d.used, d.goal ?? 0)));
   const samples = samplesOfDay(data.data.activity, today);
   const programs = programTotals(samples);
+  const groups = groupUsageLines(groupUsage.data ?? [], today);
+  const weekDays = Array.from({ length: GROUP_DAYS }, (_, i) => addDays(today, i - (GROUP_DAYS - 1)));
+  const week = groupDays(groupUsage.data ?? [], weekDays);
 
   return (
     <div className="tab-body">
@@ -88,6 +95,56 @@ export function UsageTab({ api, pcId, view, onSignedOut }: TabProps) {
           <span className="legend-bar" /> 사용 시간 <span className="legend-goal" /> 그날의 허용 시간 <span className="legend-over" /> 초과 · 막대 아래 숫자는 시:분
         </p>
       </section>
+      {groups.length > 0 && (
+        <section className="card" aria-label="오늘 그룹별 사용 시간">
+          <h2>오늘 그룹별 사용 시간</h2>
+          <ul className="group-usage">
+            {groups.map((g) => (
+              <li key={g.groupId} className={g.over ? "over" : ""}>
+                <span className="group-usage-line">
+                  <strong>{g.name}</strong>
+                  <span>{g.text}</span>
+                </span>
+                {g.limit !== null && (
+                  <span className="meter" aria-hidden="true">
+                    <span style={{ width: `${g.limit === 0 ? 100 : Math.min(100, (g.used / g.limit) * 100)}%` }} />
+                  </span>
+                )}
+              </li>
+            ))}
+          </ul>
+          <div className="group-week" role="region" aria-label="최근 7일 그룹별 사용 시간" tabIndex={0}>
+            <table>
+              <caption>최근 7일 그룹별 사용 시간 (분)</caption>
+              <thead>
+                <tr>
+                  <th scope="col">그룹</th>
+                  {weekDays.map((d) => (
+                    <th key={d} scope="col" title={shortDate(d)}>
+                      <span aria-hidden="true">{WEEKDAY_NAMES[weekdayOf(d)]}</span>
+                      <span className="sr-only">{shortDate(d)}</span>
+                    </th>
+                  ))}
+                </tr>
+              </thead>
+              <tbody>
+                {week.map((g) => (
+                  <tr key={g.groupId}>
+                    <th scope="row">{g.name}</th>
+                    {g.cells.map((c) => (
+                      <td key={c.date} className={c.over ? "over" : undefined}>
+                        {c.used}
+                        {c.over && <span className="sr-only"> (제한 {c.limit}분 도달)</span>}
+                      </td>
+                    ))}
+                  </tr>
+                ))}
+              </tbody>
+            </table>
+          </div>
+          <p className="muted legend">빨간 숫자는 그날의 그룹 제한에 닿은 날입니다.</p>
+        </section>
+      )}
       <section className="card">
         <h2>오늘 사용한 프로그램</h2>
         {programs.length === 0 && <p className="muted">오늘 기록된 활동이 없습니다.</p>}
