@@ -238,6 +238,18 @@ export function forcedLockHolds(control: Pick<PcControl, "forced_lock" | "forced
 }
 
 export function decidePolicy(input: PolicyInput): PolicyDecision {
+  return decideWith(input, true);
+}
+
+/**
+ * The decision as if the day's limit had time left: what the forced lock and
+ * the allowed windows alone say. For programs that never count against the day.
+ */
+export function decideWithoutDailyLimit(input: PolicyInput): PolicyDecision {
+  return decideWith(input, false);
+}
+
+function decideWith(input: PolicyInput, withDailyLimit: boolean): PolicyDecision {
   if (input.forcedLock) {
     return { allowed: false, reason: "FORCED_LOCK", remainingMinutes: computeRemainingMinutes(input) };
   }
@@ -247,7 +259,7 @@ export function decidePolicy(input: PolicyInput): PolicyDecision {
     return { allowed: false, reason: "NO_POLICY", remainingMinutes: 0 };
   }
   const remaining = computeRemainingMinutes(input, schedule);
-  if (remaining <= 0) {
+  if (remaining <= 0 && withDailyLimit) {
     return { allowed: false, reason: "DAILY_LIMIT_EXCEEDED", remainingMinutes: 0 };
   }
   const minute = wall.hours * 60 + wall.minutes;
