@@ -75,7 +75,9 @@ export type PolicyReason =
   /** The controller's own, never `decidePolicy`'s: the stored policy could not be used at all. */
   | "STORED_POLICY_UNUSABLE"
   /** The controller's own: something failed in the page, which then stays locked. */
-  | "CLIENT_FAULT";
+  | "CLIENT_FAULT"
+  /** The controller's own: a site of a blocked or used-up group is in the foreground. */
+  | "SITE_NOT_ALLOWED";
 
 export interface PolicyDecision {
   allowed: boolean;
