@@ -40,7 +40,7 @@ function checkedGroup(value: unknown, index: number, dropped: DroppedEntry[]): P
     dropped.push({ list: "programGroups", index, problem: "the rule cannot be read; taken as blocked" });
     return { id: value.id, name, mode: "blocked", limits: [], members };
   }
-  return { id: value.id, name, mode: value.mode as ProgramGroup["mode"], limits: limits as ProgramGroupLimit[], members };
+  return { id: value.id, name, mode: value.mode as ProgramGroup["mode"], limits: limits, members };
 }
 
 export function checkedProgramGroups(value: unknown, dropped: DroppedEntry[]): ProgramGroup[] {

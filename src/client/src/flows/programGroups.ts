@@ -30,12 +30,14 @@ export interface GroupTracker {
   asked: Map<number, { groupId: string; program: string; atMs: number; reason: "limit" | "blocked" }>;
   /** Groups with a program asked to close or ended today: one that comes back is ended at once. */
   closedGroups: Set<string>;
+  /** Processes already ended: asked once, never again. */
+  endedPids: Set<number>;
   /** Events already reported today, by kind and subject. */
   reported: Set<string>;
 }
 
 export function createGroupTracker(): GroupTracker {
-  return { day: "", lastSampleMs: null, asked: new Map(), closedGroups: new Set(), reported: new Set() };
+  return { day: "", lastSampleMs: null, asked: new Map(), closedGroups: new Set(), endedPids: new Set(), reported: new Set() };
 }
 
 export function groupUsedText(name: string): string {
@@ -78,6 +80,7 @@ async function startDay(ctx: FlowContext, config: ClientConfig, tracker: GroupTr
   tracker.day = day;
   tracker.asked.clear();
   tracker.closedGroups.clear();
+  tracker.endedPids.clear();
   tracker.reported.clear();
   if (old.day === day && old.pcId === config.pcId) return;
   ctx.update(() => ({ groupUsage: emptyUsage(config.pcId, day) }));
@@ -135,6 +138,7 @@ async function closeProgram(ctx: FlowContext, processId: number, program: string
 async function endProgram(ctx: FlowContext, tracker: GroupTracker, group: ProgramGroup, pid: number, program: string, reason: "limit" | "blocked") {
   tracker.asked.delete(pid);
   tracker.closedGroups.add(group.id);
+  tracker.endedPids.add(pid);
   if (await closeProgram(ctx, pid, program, true)) {
     ctx.report("PROGRAM_ENDED", "A program of a group was ended.", { groupId: group.id, groupName: group.name, program, reason, forced: true });
   }
@@ -160,7 +164,7 @@ async function enforceProgram(
   nowMs: number,
 ): Promise<void> {
   const { group } = match;
-  if (pid === null || tracker.asked.has(pid)) return;
+  if (pid === null || tracker.asked.has(pid) || tracker.endedPids.has(pid)) return;
   // Started again after a close today: no second grace.
   if (tracker.closedGroups.has(group.id)) return endProgram(ctx, tracker, group, pid, program, reason);
   tracker.closedGroups.add(group.id);
