@@ -137,6 +137,15 @@ export interface ProgramGroupDecision {
   beyondDailyLimit: boolean;
 }
 
+/** What the child reads when a group's time is used up: "게임 사용 시간이 끝났습니다". */
+export function groupUsedText(name: string): string {
+  return `${name} 사용 시간이 끝났습니다`;
+}
+
+export function groupBlockedText(name: string): string {
+  return `${name}은(는) 사용할 수 없습니다`;
+}
+
 /** The warning comes this long before a group's limit. */
 export const GROUP_WARNING_SECONDS = 60;
 

@@ -6,7 +6,12 @@
 import type { ClientConfig, ClientState } from "../clientState";
 import { decide, policyInputOf, type ForegroundGroup, type GroupUsage, type SiteLock } from "../controllerState";
 import type { ActiveWindowInfo } from "../host";
-import { dateKey, decideProgramGroup, matchProgramGroup, type ProgramGroup, type ProgramGroupDecision, type ProgramGroupMatch } from "../policy";
+import {
+  dateKey,
+  decideProgramGroup,
+  groupBlockedText,
+  groupUsedText,
+  matchProgramGroup, type ProgramGroup, type ProgramGroupDecision, type ProgramGroupMatch } from "../policy";
 import type { GroupUsageEntry } from "../queues";
 import type { ServiceResult } from "../service";
 import { randomUuid } from "../uuid";
@@ -38,14 +43,6 @@ export interface GroupTracker {
 
 export function createGroupTracker(): GroupTracker {
   return { day: "", lastSampleMs: null, asked: new Map(), closedGroups: new Set(), endedPids: new Set(), reported: new Set() };
-}
-
-export function groupUsedText(name: string): string {
-  return `${name} 사용 시간이 끝났습니다`;
-}
-
-export function groupBlockedText(name: string): string {
-  return `${name}은(는) 사용할 수 없습니다`;
 }
 
 /** Seconds used today: the service's count or this PC's own, whichever is more. */
