@@ -56,7 +56,8 @@ host::entry_seams real_seams(platform::system& sys, lock::active_window_source& 
           [] { return lock::lock_flag_set(); });
       liveness->start();
     }
-    host::host_services services{sys, probe, &incidents, liveness};
+    static std::unique_ptr<lock::program_control> programs = lock::make_system_program_control();
+    host::host_services services{sys, probe, &incidents, liveness, programs.get()};
     return host::build_command_table(services);
   };
   // The platform's window shell (GTK/WebKit on Linux, Win32/WebView2 on Windows) around the table.

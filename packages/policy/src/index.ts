@@ -2,3 +2,4 @@
 // outlook the guardian's console shows from the same rules.
 export * from "./policy";
 export * from "./outlook";
+export * from "./programGroups";

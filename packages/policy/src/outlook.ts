@@ -108,6 +108,8 @@ export function outlookLine(outlook: Outlook, timeZone?: string | null): string 
       return "잠금 · PC의 저장된 정책을 읽을 수 없음";
     case "CLIENT_FAULT":
       return "잠금 · PC 프로그램 오류";
+    case "SITE_NOT_ALLOWED":
+      return "잠금 · 허용되지 않은 사이트";
   }
 }
 

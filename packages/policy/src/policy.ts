@@ -75,7 +75,9 @@ export type PolicyReason =
   /** The controller's own, never `decidePolicy`'s: the stored policy could not be used at all. */
   | "STORED_POLICY_UNUSABLE"
   /** The controller's own: something failed in the page, which then stays locked. */
-  | "CLIENT_FAULT";
+  | "CLIENT_FAULT"
+  /** The controller's own: a site of a blocked or used-up group is in the foreground. */
+  | "SITE_NOT_ALLOWED";
 
 export interface PolicyDecision {
   allowed: boolean;
@@ -238,6 +240,18 @@ export function forcedLockHolds(control: Pick<PcControl, "forced_lock" | "forced
 }
 
 export function decidePolicy(input: PolicyInput): PolicyDecision {
+  return decideWith(input, true);
+}
+
+/**
+ * The decision as if the day's limit had time left: what the forced lock and
+ * the allowed windows alone say. For programs that never count against the day.
+ */
+export function decideWithoutDailyLimit(input: PolicyInput): PolicyDecision {
+  return decideWith(input, false);
+}
+
+function decideWith(input: PolicyInput, withDailyLimit: boolean): PolicyDecision {
   if (input.forcedLock) {
     return { allowed: false, reason: "FORCED_LOCK", remainingMinutes: computeRemainingMinutes(input) };
   }
@@ -247,7 +261,7 @@ export function decidePolicy(input: PolicyInput): PolicyDecision {
     return { allowed: false, reason: "NO_POLICY", remainingMinutes: 0 };
   }
   const remaining = computeRemainingMinutes(input, schedule);
-  if (remaining <= 0) {
+  if (remaining <= 0 && withDailyLimit) {
     return { allowed: false, reason: "DAILY_LIMIT_EXCEEDED", remainingMinutes: 0 };
   }
   const minute = wall.hours * 60 + wall.minutes;

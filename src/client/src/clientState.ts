@@ -6,10 +6,13 @@ import {
   type ChecklistItem,
   type ChecklistLog,
   type PcControl,
+  type ProgramGroup,
+  type ProgramUsage,
   type Schedule,
   type ScheduleWindow,
   type UsageDaily,
 } from "./policy";
+import { checkedProgramGroups, checkedProgramUsage } from "./programGroupRecords";
 import { checkedControls, checkedLists, checkedUsage, isRecord, type DroppedEntry } from "./policyRecords";
 
 export interface ClientConfig {
@@ -30,6 +33,10 @@ export interface ClientState {
   checklistItems: ChecklistItem[];
   checklistLogs: ChecklistLog[];
   usageDaily: UsageDaily;
+  /** Groups of programs and sites with their own rule; empty from a service that has none. */
+  programGroups: ProgramGroup[];
+  /** The service's per-group counts for the state's date. */
+  programUsage: ProgramUsage[];
   syncedAt: string;
   [member: string]: unknown;
 }
@@ -57,6 +64,8 @@ export function emptyState(startedAt: Date, day = dateKey(startedAt)): ClientSta
     checklistItems: [],
     checklistLogs: [],
     usageDaily: { pc_id: "", usage_date: day, used_minutes: 0 },
+    programGroups: [],
+    programUsage: [],
     syncedAt: "",
   };
 }
@@ -81,6 +90,8 @@ export function normaliseAnswer(answer: unknown, pcId: string, now: Date, day = 
     message: source.message,
     pc: controls.pc,
     ...checkedLists(source, dropped),
+    programGroups: checkedProgramGroups(source.programGroups, dropped),
+    programUsage: checkedProgramUsage(source.programUsage, dropped),
     usageDaily: usage,
     syncedAt: typeof source.syncedAt === "string" ? source.syncedAt : now.toISOString(),
   };
@@ -110,6 +121,8 @@ export function restoreCachedState(value: unknown): CheckedState | UnusableState
     success: true,
     pc: controls.pc,
     ...checkedLists(value, dropped),
+    programGroups: checkedProgramGroups(value.programGroups, dropped),
+    programUsage: checkedProgramUsage(value.programUsage, dropped),
     usageDaily: usage,
     syncedAt: typeof value.syncedAt === "string" ? value.syncedAt : "",
   };

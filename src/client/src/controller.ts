@@ -33,6 +33,7 @@ import { configProblem, isRecord, restoreCachedState, restoreConfig, withUsageOf
 import { decide, initialControllerState, timeZoneOf, type ControllerState } from "./controllerState";
 import type { FlowContext, StateChange } from "./flows/context";
 import { activitySampleStep } from "./flows/activity";
+import { createGroupTracker, programGroupStep } from "./flows/programGroups";
 import { toggleChecklistItem } from "./flows/checklist";
 import { authenticateExit, type ExitAuthOutcome } from "./flows/exitAuth";
 import { checkedIncidents } from "./flows/hostIncidents";
@@ -140,7 +141,7 @@ function withWarning(next: ControllerState): ControllerState {
   const key = `${dateKey(clock, next.timeZone)}:${state.usageDaily.used_minutes}:${decision.remainingMinutes}`;
   return key === next.warningKey
     ? next
-    : { ...next, warningKey: key, warningOpen: true, warningMinutes: decision.remainingMinutes };
+    : { ...next, warningKey: key, warningOpen: true, warningMinutes: decision.remainingMinutes, warningGroup: null };
 }
 
 /** The watchdog's events and the texts they are reported with. */
@@ -205,6 +206,9 @@ export function createController(deps: ControllerDeps): Controller {
   let countedMs = 0;
   let countingSince: number | null = null;
   let minuteTimer: ReturnType<typeof setTimeout> | undefined;
+
+  // The groups of programs and sites: what the 10 s sample remembers from one to the next.
+  const groupTracker = createGroupTracker();
 
   // Service contact, for the offline-period report and the clock floor of the next start.
   let offlineSinceMs: number | null = null;
@@ -347,7 +351,8 @@ export function createController(deps: ControllerDeps): Controller {
       next.state !== before.state ||
       next.clock !== before.clock ||
       next.fault !== before.fault ||
-      next.policyProblem !== before.policyProblem
+      next.policyProblem !== before.policyProblem ||
+      next.siteLock !== before.siteLock
     ) {
       next.timeZone = timeZoneOf(next.state);
       const day = dateKey(next.clock, next.timeZone);
@@ -387,8 +392,17 @@ export function createController(deps: ControllerDeps): Controller {
     if (started && (!next.loading || next.fault !== null)) followLock();
   }
 
+  // A program or site that is always allowed does not count against the day.
   function counting(s: ControllerState): boolean {
-    return timersRunning && s.config !== null && s.decision.allowed && !s.paused && s.sessionActive && !s.suspended;
+    return (
+      timersRunning &&
+      s.config !== null &&
+      s.decision.allowed &&
+      !s.paused &&
+      s.sessionActive &&
+      !s.suspended &&
+      s.foreground?.decision.countsAgainstDay !== false
+    );
   }
 
   function settleUsage(): void {
@@ -473,7 +487,10 @@ export function createController(deps: ControllerDeps): Controller {
     timersRunning = true;
     every(SYNC_PERIOD_MS, true, syncAndFlush(true));
     every(CONTROL_POLL_PERIOD_MS, true, withConfig(pollControls));
-    every(SAMPLE_PERIOD_MS, false, withConfig(activitySampleStep));
+    every(SAMPLE_PERIOD_MS, false, () => {
+      withConfig(activitySampleStep)();
+      withConfig((c, config) => programGroupStep(c, config, groupTracker))();
+    });
     followCounting(current);
   }
 
@@ -497,6 +514,7 @@ export function createController(deps: ControllerDeps): Controller {
       offlineSince: offlineSinceMs === null ? null : new Date(offlineSinceMs).toISOString(),
       offlineMinutes,
       partialMinute: config ? { pcId: config.pcId, day: currentDay, countedMs: Math.min(countedMs, USAGE_PERIOD_MS - 1) } : null,
+      groupUsage: config && current.groupUsage.pcId === config.pcId ? current.groupUsage : null,
       lostRegistration,
     };
   }
@@ -583,6 +601,11 @@ export function createController(deps: ControllerDeps): Controller {
     if (partial && current.config && partial.pcId === current.config.pcId && partial.day === currentDay) {
       countedMs = partial.countedMs;
       if (countingSince !== null) scheduleMinute();
+    }
+    // So are the groups' seconds, with those not yet reported.
+    const groups = record.groupUsage;
+    if (groups && current.config && groups.pcId === current.config.pcId && groups.day === currentDay) {
+      update(() => ({ groupUsage: groups }));
     }
   }
 

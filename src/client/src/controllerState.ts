@@ -1,6 +1,35 @@
 // What the controller holds in memory. Only the JSON files outlive a restart.
 import { emptyState, type ClientConfig, type ClientState } from "./clientState";
-import { dateKey, decidePolicy, forcedLockHolds, isKnownTimeZone, type PolicyDecision } from "./policy";
+import type { GroupUsage } from "./runState";
+import {
+  dateKey,
+  decidePolicy,
+  forcedLockHolds,
+  isKnownTimeZone,
+  type PolicyDecision,
+  type PolicyInput,
+  type ProgramGroupDecision,
+} from "./policy";
+
+export type { GroupUsage } from "./runState";
+
+/** The group of the program or site in the foreground at the last sample, and its decision then. */
+export interface ForegroundGroup {
+  groupId: string;
+  groupName: string;
+  by: "name" | "version" | "site";
+  matched: string;
+  processId: number | null;
+  decision: ProgramGroupDecision;
+}
+
+/** A site that may not be used is in the foreground: the lock screen covers it, with this text. */
+export interface SiteLock {
+  groupId: string;
+  text: string;
+  /** Trusted ms until which the lock holds even when the site is not seen. */
+  untilMs: number;
+}
 
 /** The child's latest time request as this client follows it. */
 export interface TimeRequestState {
@@ -41,12 +70,17 @@ export interface ControllerState {
   sessionActive: boolean;
   /** True between the host's suspend and resume. */
   suspended: boolean;
+  groupUsage: GroupUsage;
+  foreground: ForegroundGroup | null;
+  siteLock: SiteLock | null;
+  /** The group the open warning is about; null for the day's own warning. */
+  warningGroup: string | null;
   /** Always the decision for `clock` and `state` (and the two problems above). */
   decision: PolicyDecision;
 }
 
 /** What decides besides the policy: a fault first, then a stored policy that could not be used. */
-export type DecisionOverride = Pick<ControllerState, "fault" | "policyProblem">;
+export type DecisionOverride = Pick<ControllerState, "fault" | "policyProblem"> & Partial<Pick<ControllerState, "siteLock">>;
 
 export function timeZoneOf(state: ClientState): string | null {
   const zone = state.pc?.time_zone;
@@ -57,9 +91,18 @@ export function timeZoneOf(state: ClientState): string | null {
 export function decide(state: ClientState, clock: Date, override?: DecisionOverride): PolicyDecision {
   if (override?.fault != null) return { allowed: false, reason: "CLIENT_FAULT", remainingMinutes: 0 };
   if (override?.policyProblem != null) return { allowed: false, reason: "STORED_POLICY_UNUSABLE", remainingMinutes: 0 };
+  const day = decidePolicy(policyInputOf(state, clock));
+  // The day's own lock says more than a site's, and is shown instead.
+  const site = override?.siteLock;
+  if (day.allowed && site && clock.getTime() < site.untilMs) return { ...day, allowed: false, reason: "SITE_NOT_ALLOWED" };
+  return day;
+}
+
+/** The rules of the state at the instant, as the day's decision reads them. */
+export function policyInputOf(state: ClientState, clock: Date): PolicyInput {
   const timeZone = timeZoneOf(state);
   const usage = state.usageDaily?.usage_date === dateKey(clock, timeZone) ? state.usageDaily : null;
-  return decidePolicy({
+  return {
     now: clock,
     timeZone,
     schedules: state.schedules,
@@ -67,7 +110,7 @@ export function decide(state: ClientState, clock: Date, override?: DecisionOverr
     bonusTimes: state.bonusTimes,
     usageDaily: usage,
     forcedLock: forcedLockHolds(state.pc, clock),
-  });
+  };
 }
 
 export function initialControllerState(startedAt: Date): ControllerState {
@@ -93,6 +136,10 @@ export function initialControllerState(startedAt: Date): ControllerState {
     fault: null,
     sessionActive: true,
     suspended: false,
+    groupUsage: { pcId: "", day: dateKey(startedAt), used: {}, pending: {} },
+    foreground: null,
+    siteLock: null,
+    warningGroup: null,
     decision: decide(state, startedAt),
   };
 }

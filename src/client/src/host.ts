@@ -27,6 +27,7 @@ export type AppFile =
   | "checklist_queue.json"
   | "time_request_queue.json"
   | "policy_event_queue.json"
+  | "group_usage_queue.json"
   | "run_state.json";
 
 /** One end of the client as the watchdog recorded it (unix seconds). */
@@ -45,6 +46,11 @@ export interface ActiveWindowInfo {
   windowTitle: string | null;
   url: string | null;
   domain: string | null;
+  /** The owner's process id; absent from older hosts, null when unknown. */
+  processId?: number | null;
+  /** ProductName and OriginalFilename of the program file's version information (Windows); absent or null when none. */
+  productName?: string | null;
+  originalName?: string | null;
 }
 
 type NoArgs = Record<string, never>;
@@ -75,6 +81,12 @@ export interface HostCommands {
   set_window_alert_mode: { args: { active: boolean }; result: null };
   system_logout: { args: NoArgs; result: null };
   system_shutdown: { args: NoArgs; result: null };
+  /**
+   * Asks the windows of a program to close (force false), or ends the process (force true). The host
+   * refuses Norvik itself, the shell, a process of another user, and a process id that no longer
+   * belongs to the named program file. Older hosts do not know it and refuse it.
+   */
+  close_program: { args: { processId: number; programName: string; force: boolean }; result: null };
   /** Whether the installer enrolled this machine (its marker in the machine data folder). */
   get_enrolment_state: { args: NoArgs; result: { enrolled: boolean } };
   /**
@@ -252,6 +264,10 @@ function previewCommands(win: HostWindow): CommandHandlers {
     },
     system_shutdown: () => {
       console.info("[Norvik] Shutdown requested.");
+      return null;
+    },
+    close_program: ({ processId, force }) => {
+      console.info("[Norvik] Program close requested.", { processId, force });
       return null;
     },
     // The preview is never an installed client.

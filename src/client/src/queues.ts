@@ -22,6 +22,7 @@ export type QueueFile = Extract<
   | "checklist_queue.json"
   | "time_request_queue.json"
   | "policy_event_queue.json"
+  | "group_usage_queue.json"
 >;
 
 export interface UsageQueueEntry {
@@ -38,6 +39,14 @@ export interface UsageLogEntry {
   windowTitle: string | null;
   url: string | null;
   domain: string | null;
+}
+
+/** Seconds of one group of programs or sites, reported once. */
+export interface GroupUsageEntry {
+  requestId: string;
+  usageDate: string;
+  groupId: string;
+  seconds: number;
 }
 
 export interface ChecklistQueueEntry {

@@ -2,6 +2,7 @@
 // every clock tick. It feeds reports (how the last run ended, an unfinished
 // offline period), the clock's floor and the partial minute of use, so a
 // member of the wrong shape is left out and named rather than believed.
+import { MAX_DAY_SECONDS } from "./programGroupRecords";
 import { isRecord, type DroppedEntry } from "./policyRecords";
 
 /** The allowed, unpaused time of use not yet counted as a minute, for one PC and day. */
@@ -9,6 +10,16 @@ export interface PartialMinute {
   pcId: string;
   day: string;
   countedMs: number;
+}
+
+/** Today's seconds per group as this PC knows them, and those not yet reported. */
+export interface GroupUsage {
+  pcId: string;
+  day: string;
+  /** Group id to seconds used today: the service's count or this PC's, whichever is more. */
+  used: Record<string, number>;
+  /** Group id to seconds counted but not yet handed to a report. */
+  pending: Record<string, number>;
 }
 
 /** A registration the service refused; kept so that a restart does not use it again. */
@@ -28,6 +39,8 @@ export interface RunState {
   offlineSince: string | null;
   offlineMinutes: number;
   partialMinute: PartialMinute | null;
+  /** Today's seconds per group of programs and sites, with those not yet reported. */
+  groupUsage: GroupUsage | null;
   lostRegistration: LostRegistration | null;
 }
 
@@ -53,6 +66,14 @@ function isPartialMinute(v: unknown): v is PartialMinute {
   );
 }
 
+function isSecondsByGroup(v: unknown): v is Record<string, number> {
+  return isRecord(v) && Object.values(v).every((n) => Number.isInteger(n) && (n as number) >= 0 && (n as number) <= MAX_DAY_SECONDS);
+}
+
+function isGroupUsage(v: unknown): v is GroupUsage {
+  return isRecord(v) && typeof v.pcId === "string" && typeof v.day === "string" && isSecondsByGroup(v.used) && isSecondsByGroup(v.pending);
+}
+
 function isLostRegistration(v: unknown): v is LostRegistration {
   return isRecord(v) && typeof v.pcId === "string" && isInstant(v.since) && typeof v.error === "string";
 }
@@ -66,6 +87,7 @@ const MEMBERS: { [K in keyof RunState]: (value: unknown) => boolean } = {
   offlineSince: orNull(isInstant),
   offlineMinutes: (v) => Number.isInteger(v) && (v as number) >= 0 && (v as number) <= MAX_OFFLINE_MINUTES,
   partialMinute: orNull(isPartialMinute),
+  groupUsage: orNull(isGroupUsage),
   lostRegistration: orNull(isLostRegistration),
 };
 

@@ -33,6 +33,8 @@ export interface Procedures {
   client_poll: PcParams & { p_device_time?: string };
   client_heartbeat: PcParams & { p_device_time?: string };
   client_increment_usage_daily: PcParams & ReportParams & { p_usage_date: string; p_minutes: number };
+  client_increment_group_usage: PcParams &
+    ReportParams & { p_usage_date: string; p_group_id: string; p_seconds: number };
   client_insert_usage_log: PcParams &
     ReportParams & {
     p_logged_at: string;

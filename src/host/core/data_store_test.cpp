@@ -36,18 +36,18 @@ TEST(data_store, folder_creation_failure_reports_the_os_text) {
   EXPECT_EQ(append_install_log(f.ctx, "x").error(), "Access is denied. (os error 5)");
 }
 
-TEST(data_store, only_the_eight_file_names_are_allowed) {
+TEST(data_store, only_the_nine_file_names_are_allowed) {
   store_fixture f;
   for (const char* name :
        {"config.json", "policy_cache.json", "usage_queue.json", "usage_log_queue.json", "checklist_queue.json",
-        "time_request_queue.json", "policy_event_queue.json", "run_state.json"}) {
+        "time_request_queue.json", "policy_event_queue.json", "run_state.json", "group_usage_queue.json"}) {
     EXPECT_TRUE(read_app_json(f.ctx, name).has_value()) << name;
     EXPECT_TRUE(write_app_json(f.ctx, name, json::object()).has_value()) << name;
   }
   int writes_before = f.fs.writes();
   for (const char* name : {"Config.json", "CONFIG.JSON", "config.json ", " config.json", "data/config.json",
                            "../config.json", "config.txt", "config", "machine_id.txt", "logs/client.log",
-                           "time_request_queue.json.bak", "enrolled", "../../../enrolled", ""}) {
+                           "time_request_queue.json.bak", "group_usage_queue.json.bak", "enrolled", "../../../enrolled", ""}) {
     EXPECT_EQ(read_app_json(f.ctx, name).error(), "File is not allowed.") << name;
     EXPECT_EQ(write_app_json(f.ctx, name, json::object()).error(), "File is not allowed.") << name;
   }

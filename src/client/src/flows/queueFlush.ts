@@ -1,11 +1,12 @@
 // Sends what earlier reports could not deliver, queue by queue, in a fixed order.
 import { isRecord, type ClientConfig } from "../clientState";
-import type { ChecklistQueueEntry, QueueFile, UsageLogEntry, UsageQueueEntry } from "../queues";
+import type { ChecklistQueueEntry, GroupUsageEntry, QueueFile, UsageLogEntry, UsageQueueEntry } from "../queues";
 import type { DroppedEntry } from "../policyRecords";
 import type { ServiceResult } from "../service";
 import { sendUsageLog } from "./activity";
 import { sendChecklist } from "./checklist";
 import { pcParams, type FlowContext } from "./context";
+import { sendGroupUsage } from "./programGroups";
 import { outcomeOf } from "./delivery";
 import { reportDropped } from "./sync";
 import { sendQueuedTimeRequest } from "./timeRequest";
@@ -18,6 +19,7 @@ type Sender = (ctx: FlowContext, config: ClientConfig, entry: Entry) => Promise<
 // and the service checks every value.
 const SENDERS: ReadonlyArray<readonly [QueueFile, Sender]> = [
   ["usage_queue.json", (ctx, config, e) => sendUsage(ctx, config, e as unknown as UsageQueueEntry)],
+  ["group_usage_queue.json", (ctx, config, e) => sendGroupUsage(ctx, config, e as unknown as GroupUsageEntry)],
   ["usage_log_queue.json", (ctx, config, e) => sendUsageLog(ctx, config, e as unknown as UsageLogEntry)],
   ["checklist_queue.json", (ctx, config, e) => sendChecklist(ctx, config, e as unknown as ChecklistQueueEntry)],
   [
@@ -54,6 +56,7 @@ const count = (v: unknown) => typeof v === "number" && Number.isFinite(v);
  */
 const SHAPES: Record<QueueFile, Record<string, (value: unknown) => boolean>> = {
   "usage_queue.json": { usageDate: text, minutes: count },
+  "group_usage_queue.json": { usageDate: text, groupId: text, seconds: count },
   "usage_log_queue.json": { loggedAt: text, loggedMinute: text, processName: text, windowTitle: textOrNull, url: textOrNull, domain: textOrNull },
   "checklist_queue.json": { checklistItemId: text, targetDate: text, completed: (v) => typeof v === "boolean" },
   "time_request_queue.json": { requestDate: text, minutes: count, message: text },

@@ -38,6 +38,8 @@ describe("state synchronisation", () => {
       checklistItems: [],
       checklistLogs: [],
       usageDaily: { pc_id: "pc-1", usage_date: "2026-01-05", used_minutes: 0 },
+      programGroups: [],
+      programUsage: [],
       syncedAt: new Date(2026, 0, 5, 10).toISOString(),
     });
   });

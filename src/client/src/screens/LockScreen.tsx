@@ -6,6 +6,8 @@ import { lockHeading } from "./lockHeading";
 
 export interface LockScreenProps {
   reason: string;
+  /** Why a site is covered ("게임 사용 시간이 끝났습니다"); shown instead of the reason's own heading. */
+  siteText?: string | null;
   used: number;
   goal: number;
   errorText: string;
@@ -18,12 +20,12 @@ export interface LockScreenProps {
   timeRequest?: ReactNode;
 }
 
-export function LockScreen({ reason, used, goal, errorText, items, logs, onToggle, onLogout, onShutdown, timeRequest }: LockScreenProps) {
+export function LockScreen({ reason, siteText = null, used, goal, errorText, items, logs, onToggle, onLogout, onShutdown, timeRequest }: LockScreenProps) {
   return (
     <LockLayout
       className="lock-screen"
       icon={<LockIcon size={72} />}
-      heading={lockHeading(reason)}
+      heading={lockHeading(reason, siteText)}
       text={
         <>
           오늘 사용 시간은 {formatDuration(used)} / {formatDuration(goal)}입니다.

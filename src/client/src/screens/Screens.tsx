@@ -14,6 +14,7 @@ import {
 } from "../components/windowActions";
 import { goalMinutes, type ChecklistItem } from "../policy";
 import { DashboardScreen } from "./DashboardScreen";
+import { groupRows } from "./groupRows";
 import { LockScreen } from "./LockScreen";
 import { PauseScreen } from "./PauseScreen";
 import { chooseScreen, isLockedLook, openDialogs } from "./screenChoice";
@@ -108,6 +109,7 @@ export function Screens({ view, actions, shell }: ScreensProps) {
             onPause={() => actions.pause()}
             onToggle={toggle}
             timeRequest={timeRequest}
+            groups={groupRows(view)}
           />
         )}
         {screen === "pause" && (
@@ -124,6 +126,7 @@ export function Screens({ view, actions, shell }: ScreensProps) {
         {screen === "lock" && (
           <LockScreen
             reason={view.decision.reason}
+            siteText={view.siteLock?.text ?? null}
             used={used}
             goal={goal}
             errorText={view.errorText}
@@ -154,7 +157,11 @@ export function Screens({ view, actions, shell }: ScreensProps) {
         />
       )}
       {dialogs.warning && (
-        <WarningDialog remainingMinutes={view.warningMinutes} onClose={() => actions.closeWarning()} />
+        <WarningDialog
+          remainingMinutes={view.warningMinutes}
+          groupName={view.warningGroup}
+          onClose={() => actions.closeWarning()}
+        />
       )}
     </div>
   );

@@ -8,7 +8,8 @@ const HEADINGS: Partial<Record<PolicyReason, string>> = {
   CLIENT_FAULT: "Norvik에 오류가 생겨 PC를 잠갔습니다.",
 };
 
-export function lockHeading(reason: string): string {
+export function lockHeading(reason: string, siteText: string | null = null): string {
+  if (reason === "SITE_NOT_ALLOWED") return siteText ?? "허용되지 않은 사이트입니다.";
   // Own members only: a reason such as "toString" must not find the prototype's.
   return Object.hasOwn(HEADINGS, reason) ? (HEADINGS[reason as PolicyReason] as string) : "사용 가능한 정책이 없습니다.";
 }

@@ -89,6 +89,7 @@ export function createFakeHost(): FakeHost {
     set_window_alert_mode: () => null,
     system_logout: () => null,
     system_shutdown: () => null,
+    close_program: () => null,
     get_enrolment_state: () => ({ enrolled: host.enrolled }),
     take_host_incidents: () => host.incidents.splice(0),
     get_run_record: () => host.runRecord,

@@ -26,6 +26,8 @@ export function policyState(overrides: Partial<ClientState> = {}): ClientState {
     checklistItems: [{ id: "item-1", title: "숙제" }],
     checklistLogs: [],
     usageDaily: { pc_id: "pc-1", usage_date: "2026-01-05", used_minutes: 0 },
+    programGroups: [],
+    programUsage: [],
     syncedAt: "2026-01-05T00:00:00.000Z",
     ...overrides,
   };

@@ -1,0 +1,92 @@
+#include "lock/program_control.h"
+
+// Before the X11 headers, whose macros (None, Bool) clash with its names.
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+namespace norvik::lock {
+namespace {
+
+// A child of the test that waits until it is ended; ended and reaped by the test itself.
+pid_t start_sleeper() {
+  pid_t pid = fork();
+  if (pid == 0) {
+    for (;;) pause();
+  }
+  return pid;
+}
+
+TEST(linux_program_control, knows_its_own_process_and_program_file) {
+  auto system = make_system_program_control();
+  auto facts = system->facts(static_cast<std::uint32_t>(getpid()));
+  ASSERT_TRUE(facts.has_value());
+  EXPECT_TRUE(facts->same_user);
+  EXPECT_FALSE(facts->program_path.empty());
+  EXPECT_EQ(facts->program_path, system->own_program_path());
+  EXPECT_EQ(system->own_process_id(), static_cast<std::uint32_t>(getpid()));
+}
+
+TEST(linux_program_control, ends_a_process_of_the_same_user_and_then_knows_it_gone) {
+  auto system = make_system_program_control();
+  pid_t child = start_sleeper();
+  ASSERT_GT(child, 0);
+  auto pid = static_cast<std::uint32_t>(child);
+  ASSERT_TRUE(system->facts(pid).has_value());
+  EXPECT_TRUE(system->end(pid).has_value());
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGKILL);
+  EXPECT_FALSE(system->facts(pid).has_value());
+  EXPECT_FALSE(system->end(pid).has_value());
+}
+
+// On a real X server (Xvfb): the close request is the WM_DELETE_WINDOW message a close button sends.
+TEST(linux_program_control, asks_the_windows_of_the_process_to_close) {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) GTEST_SKIP() << "no X display";
+  auto system = make_system_program_control();
+  pid_t child = start_sleeper();
+  ASSERT_GT(child, 0);
+  Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 10, 10, 0, 0, 0);
+  Atom delete_window = XInternAtom(display, "WM_DELETE_WINDOW", False);
+  XSetWMProtocols(display, window, &delete_window, 1);
+  unsigned long owner = static_cast<unsigned long>(child);
+  XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(&owner), 1);
+  XSync(display, False);
+
+  EXPECT_TRUE(system->ask_to_close(static_cast<std::uint32_t>(child)).has_value());
+  XEvent event{};
+  bool received = false;
+  for (int i = 0; i < 200 && !received; ++i) {
+    received = XCheckTypedWindowEvent(display, window, ClientMessage, &event) == True;
+    if (!received) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(received);
+  EXPECT_EQ(static_cast<Atom>(event.xclient.data.l[0]), delete_window);
+
+  // Asking does not end anything: the process is still there, and one without windows says so.
+  EXPECT_EQ(waitpid(child, nullptr, WNOHANG), 0);
+  XDestroyWindow(display, window);
+  XSync(display, False);
+  auto none = system->ask_to_close(static_cast<std::uint32_t>(child));
+  ASSERT_FALSE(none.has_value());
+  EXPECT_EQ(none.error(), "The program has no window to close.");
+
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  XCloseDisplay(display);
+}
+
+}  // namespace
+}  // namespace norvik::lock
