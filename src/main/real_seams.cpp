@@ -55,6 +55,10 @@ host::entry_seams real_seams(platform::system& sys, lock::active_window_source& 
           [] { return lock::lock_flag_set(); });
       liveness->start();
     }
+    // Kept in the client's own folder, so an outage that ends with the client killed or restarted
+    // still reaches the page of the next run.
+    if (auto app_data = host::resolve_app_data_dir(sys))
+      incidents.keep_in(sys.fs, *app_data / host::host_incidents_file);
     host::host_services services{sys, probe, &incidents, liveness.get()};
     return host::build_command_table(services);
   };
