@@ -28,6 +28,9 @@ class page_watch {
 
   // A load of the page begins; the number names it for start_limit_passed.
   int loading();
+  // How long the current load may take to run: start_limit, and longer after each failed load, so a
+  // machine too busy to start the page in 30 s is not kept from ever starting it.
+  std::chrono::seconds limit() const { return start_limit + page_recovery::retry_delay(failed_attempts_); }
   // The page of the current load called the host.
   step ran(clock::time_point now, wall_clock::time_point wall);
   // The page's web process ended without being asked to.

@@ -81,6 +81,7 @@ TEST(page_watch, an_outage_waits_longer_after_each_failed_load_and_is_reported_o
   w.pass(60s);
   w.watch.loading();
   w.pass(3s);
+  EXPECT_EQ(w.watch.limit(), page_watch::start_limit + 60s);
   const auto back = w.ran();
   ASSERT_TRUE(back.incident.has_value());
   EXPECT_EQ(back.incident->kind, "webview_outage");
@@ -112,6 +113,7 @@ TEST(page_watch, a_page_that_does_not_run_within_its_limit_starts_the_outage) {
     EXPECT_EQ(w.watch.in_outage(), c.outage) << c.name;
     EXPECT_EQ(s.next, c.outage ? load::later : load::none) << c.name;
     if (!c.outage) continue;
+    EXPECT_EQ(w.watch.limit(), page_watch::start_limit + 2s) << "a busy machine gets longer for the next load";
     w.watch.loading();
     const auto back = w.ran();
     ASSERT_TRUE(back.incident.has_value()) << c.name;

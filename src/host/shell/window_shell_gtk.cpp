@@ -271,7 +271,7 @@ class gtk_shell final : public window_shell, public shell_app {
     webkit_web_view_load_uri(view_, start_page_.c_str());
     remove_source(limit_source_);
     limit_load_ = number;
-    limit_source_ = g_timeout_add_seconds(static_cast<guint>(page_watch::start_limit.count()), on_start_limit, this);
+    limit_source_ = g_timeout_add_seconds(static_cast<guint>(watch_.limit().count()), on_start_limit, this);
   }
 
   void page_ran() {
