@@ -52,7 +52,7 @@ std::optional<kept_incident> incident_from(const json& entry) {
   return kept_incident{*id, std::move(incident)};
 }
 
-loaded_incidents dropped(std::string why) { return {{}, "The stored incidents were dropped: " + why}; }
+loaded_incidents dropped(const std::string& why) { return {{}, "The stored incidents were dropped: " + why}; }
 
 }  // namespace
 
