@@ -46,6 +46,12 @@ class StandInClient : public ::testing::Test {
     std::filesystem::copy_file(beside_test("webview-standin/EmbeddedBrowserWebView.dll"), dll);
     control = folder.path() / "runtime" / "standin";
     std::filesystem::create_directories(control);
+    // The host keeps its incidents in the user's folder until a page confirms them: each test starts
+    // without an earlier test's.
+    std::error_code ignored;
+    std::filesystem::remove(
+        platform::real_environment().roaming_app_data().value() / "Norvik" / "Norvik" / "data" / "host_incidents.json",
+        ignored);
     arrange();
     if (HasFatalFailure() || IsSkipped()) return;
     if (register_at_start()) register_runtime();
@@ -409,8 +415,13 @@ TEST_F(StandInClient, ReloadsThePageAfterItsProcessFailsAndStaysLocked) {
     }
   }
   EXPECT_EQ(kinds, (std::vector<std::string>{"renderer_failed", "webview_outage"})) << taken.dump();
-  send(app_page, json{{"id", 4}, {"cmd", "take_host_incidents"}, {"args", json::object()}}.dump());
-  EXPECT_EQ(answer(4)["value"], json::array());
+  // Kept until the page says it has reported them.
+  json ids = json::array();
+  for (const auto& incident : taken["value"]) ids.push_back(incident["id"]);
+  send(app_page, json{{"id", 4}, {"cmd", "confirm_host_incidents"}, {"args", {{"ids", ids}}}}.dump());
+  EXPECT_EQ(answer(4)["ok"], true);
+  send(app_page, json{{"id", 5}, {"cmd", "take_host_incidents"}, {"args", json::object()}}.dump());
+  EXPECT_EQ(answer(5)["value"], json::array());
 
   end_client();
   expect_every_call_on_the_ui_thread_and_expected();

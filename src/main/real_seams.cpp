@@ -57,6 +57,10 @@ host::entry_seams real_seams(platform::system& sys, lock::active_window_source& 
       liveness->start();
     }
     static std::unique_ptr<lock::program_control> programs = lock::make_system_program_control();
+    // Kept in the client's own folder, so an outage that ends with the client killed or restarted
+    // still reaches the page of the next run.
+    if (auto app_data = host::resolve_app_data_dir(sys))
+      incidents.keep_in(sys.fs, *app_data / host::host_incidents_file);
     host::host_services services{sys, probe, &incidents, liveness, programs.get()};
     return host::build_command_table(services);
   };

@@ -43,7 +43,7 @@ describe("with the host bridge", () => {
     expect(lockModes.length).toBeGreaterThan(0);
     expect(lockModes.filter((locked) => locked !== false)).toEqual([]);
 
-    await page.getByRole("banner").getByText("NorVik").hover();
+    await page.getByRole("banner").getByText("Norvik", { exact: true }).hover();
     await page.mouse.down();
     await page.mouse.up();
     await expect.poll(async () => (await commands("start_window_drag")).length).toBe(1);
@@ -61,7 +61,7 @@ describe("with the host bridge", () => {
     await expect.poll(async () => (await commands("set_system_lock_mode")).at(-1)?.args.locked).toBe(true);
 
     // A locked bar neither offers buttons nor drags.
-    await page.getByRole("banner").getByText("NorVik").hover();
+    await page.getByRole("banner").getByText("Norvik", { exact: true }).hover();
     await page.mouse.down();
     await page.mouse.up();
     expect(await commands("start_window_drag")).toHaveLength(0);

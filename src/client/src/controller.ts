@@ -36,7 +36,7 @@ import { activitySampleStep } from "./flows/activity";
 import { createGroupTracker, programGroupStep } from "./flows/programGroups";
 import { toggleChecklistItem } from "./flows/checklist";
 import { authenticateExit, type ExitAuthOutcome } from "./flows/exitAuth";
-import { checkedIncidents } from "./flows/hostIncidents";
+import { checkedIncidents, requestIdOf } from "./flows/hostIncidents";
 import { isIdentityRefusal } from "./flows/delivery";
 import { logPolicyEvent } from "./flows/policyEvent";
 import { flushQueues } from "./flows/queueFlush";
@@ -223,6 +223,8 @@ export function createController(deps: ControllerDeps): Controller {
   let hardwareId: string | null = null;
   // A shut down or log off under way: the end that follows is not the child's doing.
   let sessionEnd: { reason: "shutdown" | "logoff"; atMs: number } | null = null;
+  // A round of the host's incidents under way.
+  let takingIncidents = false;
 
   function invokeQuietly<K extends HostCommand>(command: K, ...args: InvokeArgs<K>): Promise<void> {
     return host.invoke(command, ...args).then(
@@ -671,16 +673,34 @@ export function createController(deps: ControllerDeps): Controller {
     if (config) startTimers();
   }
 
+  /**
+   * The host keeps its incidents until they are confirmed: only once each is
+   * reported or queued, so a page that dies on the way gets them again (under
+   * the same request ids). One round at a time.
+   */
   function takeHostIncidents(): void {
-    host.invoke("take_host_incidents").then(
-      (value) => {
-        const { incidents, dropped } = checkedIncidents(value);
-        for (const incident of incidents) report("HOST_INCIDENT", "The host reported an incident.", { ...incident });
-        reportDropped(ctx, "take_host_incidents", dropped);
-      },
-      // An older host does not know the command.
-      () => undefined,
-    );
+    if (takingIncidents || disposed) return;
+    takingIncidents = true;
+    host
+      .invoke("take_host_incidents")
+      .then(
+        async (value) => {
+          const { incidents, dropped, ids } = checkedIncidents(value);
+          for (const entry of incidents) {
+            const { id: _id, ...incident } = entry;
+            await logPolicyEvent(ctx, "HOST_INCIDENT", "The host reported an incident.", incident, requestIdOf(entry));
+          }
+          reportDropped(ctx, "take_host_incidents", dropped);
+          if (ids.length > 0) await host.invoke("confirm_host_incidents", { ids });
+        },
+        // An older host does not know the command.
+        () => undefined,
+      )
+      // A report that could not be kept leaves the host's list as it is, for the next round.
+      .catch((error: unknown) => reportStopped(error))
+      .finally(() => {
+        takingIncidents = false;
+      });
   }
 
   /**

@@ -385,20 +385,51 @@ describe("counting across reloads, sessions and sleep", () => {
 });
 
 describe("the host's incidents and the page's own failures", () => {
-  it("reports each incident the host hands out, at start and at each sync, and names a malformed one", async () => {
+  const CRASHED = { id: "5b0f6d1e-8c1a-4e63-9a55-0d8f2b7c1e42", kind: "renderer_failed", seconds: 2, detail: "crashed" };
+  const OUTAGE = { id: "0c9d7a11-2b3e-4f55-8a66-7d8e9f0a1b2c", kind: "webview_outage", seconds: 40 };
+  const incidentRequestIds = (h: Harness) =>
+    h.service
+      .callsOf("client_log_policy_event")
+      .filter((p) => p.p_event_type === "HOST_INCIDENT")
+      .map((p) => p.p_request_id);
+
+  it("reports each incident the host keeps under its own id, names a malformed one, and confirms them only then", async () => {
     const h = harness();
-    h.host.incidents = [
-      { kind: "renderer_failed", at: at(9, 59).toISOString(), seconds: 2, detail: "crashed" },
-      { kind: 5, at: "never" },
-    ];
+    h.host.incidents = [{ ...CRASHED, at: at(9, 59).toISOString() }, { id: "7", kind: 5, at: "never" }];
     await h.start();
     expect(eventsOf(h, "HOST_INCIDENT")).toEqual([
       { type: "HOST_INCIDENT", metadata: { kind: "renderer_failed", at: at(9, 59).toISOString(), seconds: 2, detail: "crashed" } },
     ]);
+    expect(incidentRequestIds(h)).toEqual([CRASHED.id]);
     expect(eventsOf(h, "RECORDS_DROPPED")[0]?.metadata).toMatchObject({ source: "take_host_incidents", count: 1 });
-    h.host.incidents = [{ kind: "webview_outage", at: at(10).toISOString(), seconds: 40 }];
+    expect(h.host.callsOf("confirm_host_incidents")).toEqual([{ ids: [CRASHED.id, "7"] }]);
+    expect(h.host.incidents).toEqual([]);
+
+    h.host.incidents = [{ ...OUTAGE, at: at(10).toISOString() }];
     await h.advance(60_000);
     expect(eventsOf(h, "HOST_INCIDENT")).toHaveLength(2);
+    expect(incidentRequestIds(h)).toEqual([CRASHED.id, OUTAGE.id]);
+  });
+
+  // The report could be neither sent nor queued: the host keeps the incident for the next round,
+  // which reports it under the same id.
+  it("leaves the host's incidents with the host while their reports cannot be kept", async () => {
+    const h = harness();
+    h.service.goOffline(OFFLINE);
+    h.host.failWhen((command, args) =>
+      command === "write_app_json" && args.file === "policy_event_queue.json" ? "Disk full (os error 28)" : null,
+    );
+    h.host.incidents = [{ ...OUTAGE, at: at(9, 59).toISOString() }];
+    await h.start();
+    expect(h.host.callsOf("confirm_host_incidents")).toEqual([]);
+    expect(h.host.incidents).toHaveLength(1);
+
+    h.host.failWhen(null);
+    h.service.goOffline(null);
+    await h.advance(60_000);
+    expect(h.host.callsOf("confirm_host_incidents")).toEqual([{ ids: [OUTAGE.id] }]);
+    expect(h.host.incidents).toEqual([]);
+    expect(new Set(incidentRequestIds(h))).toEqual(new Set([OUTAGE.id]));
   });
 
   it("a host that does not know the command changes nothing", async () => {

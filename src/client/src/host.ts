@@ -90,12 +90,14 @@ export interface HostCommands {
   /** Whether the installer enrolled this machine (its marker in the machine data folder). */
   get_enrolment_state: { args: NoArgs; result: { enrolled: boolean } };
   /**
-   * What the host saw go wrong since the last call (the web view's process
-   * failed, an outage without the page, another desktop switched to), as a
-   * list of {"kind", "at", "seconds"?, "detail"?}; each is handed out once.
-   * Older hosts do not know it and refuse it.
+   * What the host saw go wrong (the web view's process failed, an outage
+   * without the page, another desktop switched to), as a list of
+   * {"id", "kind", "at", "seconds"?, "detail"?}; the host keeps each, across
+   * restarts too, until it is confirmed. Older hosts do not know it and refuse it.
    */
   take_host_incidents: { args: NoArgs; result: unknown };
+  /** The incidents with these ids are reported (or queued): the host drops them. */
+  confirm_host_incidents: { args: { ids: string[] }; result: null };
   /**
    * The watchdog's record since the last ask, each item handed out once: the client's ends and what
    * it saw while no client could report it; null when it cannot be reached.
@@ -273,6 +275,7 @@ function previewCommands(win: HostWindow): CommandHandlers {
     // The preview is never an installed client.
     get_enrolment_state: () => ({ enrolled: false }),
     take_host_incidents: () => [],
+    confirm_host_incidents: () => null,
     get_run_record: () => null,
   };
 }

@@ -1,5 +1,7 @@
 // The Linux window shell: GTK 3 window, WebKitGTK web view serving the interface files from memory on
 // a private origin, the script bridge, the tray (AppIndicator) and the X11 keyboard grab while locked.
+// The page is kept: loaded again when its process fails, and while it cannot run an enrolled PC is
+// covered by the host's own windows (page_watch.h, outage_cover_gtk.h).
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
@@ -17,7 +19,10 @@
 #include "host/core/bridge_message.h"
 #include "host/core/command_table.h"
 #include "host/core/host_incidents.h"
+#include "host/core/names.h"
 #include "host/shell/browser_keys.h"
+#include "host/shell/outage_cover_gtk.h"
+#include "host/shell/page_watch.h"
 #include "host/shell/session_events.h"
 #include "host/shell/session_watch_linux.h"
 #include "host/shell/ui_files.h"
@@ -98,6 +103,11 @@ class gtk_shell final : public window_shell, public shell_app {
   status build() {
     if (!gtk_init_check(nullptr, nullptr)) return fail("Could not open the display.");
     if (parts_.commands == nullptr) return fail("No command table was given to the window shell.");
+    // As on Windows: the installer's marker in the machine data folder.
+    if (parts_.sys != nullptr) {
+      enrolled_ = parts_.sys->fs.exists(parts_.sys->env.program_data() / names::machine_data_folder /
+                                        names::enrolment_marker_file);
+    }
     // Diagnostics for end-to-end runs: with NORVIK_SHELL_TEXT_DUMP set, the page's visible text is
     // written to that file every half second. Without the variable nothing runs.
     if (const char* dump = std::getenv("NORVIK_SHELL_TEXT_DUMP"); dump != nullptr && *dump != '\0') {
@@ -187,7 +197,7 @@ class gtk_shell final : public window_shell, public shell_app {
 
     ops_ = std::make_unique<gtk_window_ops>(window_, GTK_WIDGET(view_), config.width, config.height, parts_.monitors);
     start_page_ = std::string(app_origin) + "/" + config.start_page;
-    webkit_web_view_load_uri(view_, start_page_.c_str());
+    load_page();
 
     gtk_window_set_focus_on_map(window_, config.focused);
     if (config.visible) {
@@ -245,8 +255,107 @@ class gtk_shell final : public window_shell, public shell_app {
   }
 
   void event(window_event_kind kind) {
-    if (parts_.on_event) parts_.on_event(*this, window_event{parts_.window.label, kind});
+    // While the host's cover is up the main window holds no page to show: the lock's guard would
+    // only pull it over the cover.
+    const bool guard_event = kind == window_event_kind::focus_lost || kind == window_event_kind::placement_changed;
+    if (parts_.on_event && !(cover_.shown() && guard_event)) {
+      parts_.on_event(*this, window_event{parts_.window.label, kind});
+    }
     sync_grab();
+  }
+
+  // --- the page kept running ----------------------------------------------------------------------
+
+  void load_page() {
+    const int number = watch_.loading();
+    webkit_web_view_load_uri(view_, start_page_.c_str());
+    remove_source(limit_source_);
+    limit_load_ = number;
+    limit_source_ = g_timeout_add_seconds(static_cast<guint>(watch_.limit().count()), on_start_limit, this);
+  }
+
+  void page_ran() {
+    apply(watch_.ran(std::chrono::steady_clock::now(), std::chrono::system_clock::now()));
+    if (!watch_.in_outage()) {
+      remove_source(limit_source_);
+      if (cover_.shown()) uncover();
+    }
+  }
+
+  void apply(page_watch::step step) {
+    if (step.incident && parts_.incidents != nullptr) parts_.incidents->record(std::move(*step.incident));
+    switch (step.next) {
+      case page_watch::load::none:
+        return;
+      case page_watch::load::now:
+        load_page();
+        return;
+      case page_watch::load::later:
+        remove_source(limit_source_);
+        remove_source(retry_source_);
+        retry_source_ = g_timeout_add_seconds(static_cast<guint>(step.wait.count()), on_retry, this);
+        enter_cover();
+        return;
+    }
+  }
+
+  void enter_cover() {
+    if (!enrolled_) return;
+    if (parts_.lock.hold_lock) parts_.lock.hold_lock();
+    cover();
+    if (cover_source_ == 0) cover_source_ = g_timeout_add(cover_reassert_ms, on_cover_tick, this);
+  }
+
+  void cover() {
+    std::vector<platform::screen_rect> heads;
+    if (parts_.monitors != nullptr) {
+      if (auto listed = parts_.monitors->monitors(); listed) heads = std::move(*listed);
+    }
+    if (heads.empty()) {  // GDK's monitors, or the whole screen as one area rather than nothing
+      GdkDisplay* display = gdk_display_get_default();
+      for (int i = 0; display != nullptr && i < gdk_display_get_n_monitors(display); ++i) {
+        GdkRectangle r;
+        gdk_monitor_get_geometry(gdk_display_get_monitor(display, i), &r);
+        heads.push_back({r.x, r.y, r.x + r.width, r.y + r.height});
+      }
+    }
+    (void)cover_.cover(heads);  // retried by the next re-assertion
+  }
+
+  void uncover() {
+    remove_source(cover_source_);
+    cover_.clear();
+    // The cover's grab is gone with it; the main window takes one again while the lock flag is on.
+    grabbed_ = false;
+    sync_grab();
+  }
+
+  static gboolean on_start_limit(gpointer data) {
+    auto* shell = static_cast<gtk_shell*>(data);
+    shell->limit_source_ = 0;
+    shell->apply(shell->watch_.start_limit_passed(shell->limit_load_, std::chrono::steady_clock::now(),
+                                                  std::chrono::system_clock::now()));
+    return G_SOURCE_REMOVE;
+  }
+
+  // A page that hangs keeps its process: it is ended (which this host asked for, so it is no failure)
+  // before the page is loaded again in a new one.
+  static gboolean on_retry(gpointer data) {
+    auto* shell = static_cast<gtk_shell*>(data);
+    shell->retry_source_ = 0;
+    webkit_web_view_terminate_web_process(shell->view_);
+    shell->load_page();
+    return G_SOURCE_REMOVE;
+  }
+
+  static gboolean on_cover_tick(gpointer data) {
+    static_cast<gtk_shell*>(data)->cover();
+    return G_SOURCE_CONTINUE;
+  }
+
+  static void remove_source(guint& source) {
+    if (source != 0) g_source_remove(source);
+    source = 0;
   }
 
   // --- callbacks --------------------------------------------------------------------------------
@@ -289,6 +398,7 @@ class gtk_shell final : public window_shell, public shell_app {
     // Only the app's own page may call the host; anything else that got into the view is ignored.
     const char* uri = webkit_web_view_get_uri(shell->view_);
     if (uri == nullptr || !is_app_url(uri)) return;
+    shell->page_ran();
     JSCValue* value = webkit_javascript_result_get_js_value(message);
     if (!jsc_value_is_string(value)) return;
     gchar* text = jsc_value_to_string(value);
@@ -327,17 +437,14 @@ class gtk_shell final : public window_shell, public shell_app {
 
   // A crashed or killed web process leaves an empty view: the page is loaded again from the files and
   // its controller starts again from the stored state; the lock is native state and stays as it is.
-  // The page reports the failure when it runs again.
-  static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
+  // The page reports the failure when it runs again; the third within a minute starts the outage.
+  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
     if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;  // only this host could ask for that
     auto* shell = static_cast<gtk_shell*>(data);
-    if (shell->parts_.incidents != nullptr) {
-      shell->parts_.incidents->record({std::string(renderer_failed_incident), std::chrono::system_clock::now(),
-                                       std::nullopt,
-                                       reason == WEBKIT_WEB_PROCESS_CRASHED ? "The page's process crashed."
-                                                                            : "The page's process ran out of memory."});
-    }
-    webkit_web_view_load_uri(view, shell->start_page_.c_str());
+    shell->apply(shell->watch_.process_failed(std::chrono::steady_clock::now(), std::chrono::system_clock::now(),
+                                              reason == WEBKIT_WEB_PROCESS_CRASHED
+                                                  ? "The page's process crashed."
+                                                  : "The page's process ran out of memory."));
   }
 
   static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) {
@@ -442,7 +549,7 @@ class gtk_shell final : public window_shell, public shell_app {
   }
 
   void sync_grab() {
-    if (!guard_armed_) return;
+    if (!guard_armed_ || cover_.shown()) return;  // the cover holds the keyboard itself
     GdkWindow* window = window_ != nullptr ? gtk_widget_get_window(GTK_WIDGET(window_)) : nullptr;
     if (window == nullptr) return;
     GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(window));
@@ -473,6 +580,14 @@ class gtk_shell final : public window_shell, public shell_app {
   static constexpr guint placement_delay_ms = 50;
   int exit_status_ = 0;
   std::unique_ptr<session_watch> session_watch_;
+  bool enrolled_ = false;
+  page_watch watch_;
+  outage_cover cover_;
+  int limit_load_ = 0;
+  guint limit_source_ = 0;
+  guint retry_source_ = 0;
+  guint cover_source_ = 0;
+  static constexpr guint cover_reassert_ms = 1000;
 };
 
 }  // namespace

@@ -27,7 +27,8 @@ function renderBar(props: Partial<TopBarProps> = {}) {
 describe("TopBar", () => {
   it("shows the brand, the PC name, the date label and the clock", () => {
     const { bar } = renderBar();
-    expect(bar.textContent).toContain("NorVik");
+    // The product's name as it is spelled everywhere else, not "NorVik".
+    expect(bar.querySelector(".brand")?.textContent).toBe("Norvik");
     expect(bar.textContent).toContain("거실-PC");
     expect(bar.textContent).toContain("2026.12.15 (화)");
     expect(bar.textContent).toContain("오후 02:07");
@@ -52,7 +53,7 @@ describe("TopBar", () => {
   it("drags on a primary press anywhere but the buttons", () => {
     const { calls, bar } = renderBar();
     fireEvent.pointerDown(bar, { button: 0 });
-    fireEvent.pointerDown(screen.getByText("NorVik"), { button: 0 });
+    fireEvent.pointerDown(screen.getByText("Norvik"), { button: 0 });
     fireEvent.pointerDown(bar, { button: 2 });
     fireEvent.pointerDown(screen.getByRole("button", { name: "종료" }), { button: 0 });
     fireEvent.pointerDown(screen.getByRole("button", { name: "최소화" }).firstElementChild!, { button: 0 });

@@ -36,7 +36,7 @@ export function TopBar({ pcName, now, timeZone = null, locked, onMinimise, onTog
         <span className="brand-badge" aria-hidden="true">
           <ClockIcon size={16} />
         </span>
-        <strong>NorVik</strong>
+        <strong>Norvik</strong>
       </div>
       <div className="meta">
         <span className="meta-item">

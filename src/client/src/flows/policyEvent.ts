@@ -12,11 +12,12 @@ export async function logPolicyEvent(
   eventType: string,
   message: string,
   metadata: Record<string, unknown>,
+  requestId: string = randomUuid(),
 ): Promise<void> {
   const config = ctx.snapshot().config;
   // Sent late, an event carries when it happened; its id makes a resend the same event.
   const entry: PolicyEventEntry = {
-    requestId: randomUuid(),
+    requestId,
     eventType,
     message,
     metadata: { ...metadata, occurredAt: ctx.now().toISOString() },

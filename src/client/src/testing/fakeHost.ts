@@ -44,7 +44,7 @@ export interface FakeHost extends Host {
   file(file: string): unknown;
   failWhen(failure: HostFailure | null): void;
   emit(event: HostEvent, payload?: unknown): void;
-  /** What the next `take_host_incidents` hands out (then it is empty again). */
+  /** What `take_host_incidents` hands out; an entry stays until its id is confirmed. */
   incidents: unknown[];
   callsOf<K extends HostCommand>(command: K): Array<CommandArgs<K>>;
 }
@@ -91,7 +91,13 @@ export function createFakeHost(): FakeHost {
     system_shutdown: () => null,
     close_program: () => null,
     get_enrolment_state: () => ({ enrolled: host.enrolled }),
-    take_host_incidents: () => host.incidents.splice(0),
+    take_host_incidents: () => [...host.incidents],
+    confirm_host_incidents: ({ ids }) => {
+      host.incidents = host.incidents.filter(
+        (entry) => !(typeof entry === "object" && entry !== null && ids.includes((entry as { id?: unknown }).id as string)),
+      );
+      return null;
+    },
     get_run_record: () => host.runRecord,
   };
 
