@@ -20,6 +20,7 @@ describe("reports the service refuses for good", () => {
     ["USAGE_DAILY_LIMIT_REACHED", true],
     ["INVALID_MINUTES", true],
     ["CHECKLIST_ITEM_NOT_FOUND", true],
+    ["PROGRAM_GROUP_NOT_FOUND", true],
     ["PC_NOT_AUTHORIZED", false],
     ["TypeError: Failed to fetch", false],
     ["Service call timed out after 15000 ms.", false],

@@ -1,12 +1,13 @@
 // Delivering a report now, or keeping it for the queue flush. The service
 // refuses some reports for good (a date or instant outside what it accepts,
-// a day already full, an item that is not this PC's): sending those again
-// would fail for ever, so they are dropped with a log line instead.
+// a day already full, an item or program group that is not this PC's or no
+// longer exists): sending those again would fail for ever, so they are
+// dropped with a log line instead.
 import type { QueueFile, SendOutcome } from "../queues";
 import type { ServiceResult } from "../service";
 import type { FlowContext } from "./context";
 
-const FINAL_REFUSAL = /^(INVALID_[A-Z_]+|[A-Z_]+_OUT_OF_RANGE|USAGE_DAILY_LIMIT_REACHED|CHECKLIST_ITEM_NOT_FOUND)$/;
+const FINAL_REFUSAL = /^(INVALID_[A-Z_]+|[A-Z_]+_OUT_OF_RANGE|USAGE_DAILY_LIMIT_REACHED|CHECKLIST_ITEM_NOT_FOUND|PROGRAM_GROUP_NOT_FOUND)$/;
 
 // The service's answers for a PC it does not know: deleted, never registered,
 // or a machine id that is not the one registered (a pc id that is not even an
