@@ -21,8 +21,8 @@ using norvik::json;
 using norvik::fuzz::require;
 
 constexpr std::string_view files[] = {
-    "config.json",          "policy_cache.json",       "usage_queue.json",        "usage_log_queue.json",
-    "checklist_queue.json", "time_request_queue.json", "policy_event_queue.json", "run_state.json",
+    "config.json",           "policy_cache.json",       "usage_queue.json",        "usage_log_queue.json",
+    "checklist_queue.json",  "time_request_queue.json", "policy_event_queue.json", "run_state.json",
     "group_usage_queue.json"};
 
 }  // namespace

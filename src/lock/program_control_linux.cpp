@@ -66,7 +66,8 @@ unsigned long window_pid(Display* display, Window window, Atom pid_atom) {
 
 // The windows of the process, searched a few levels down from the root (a reparenting window
 // manager puts the client window inside its frame).
-void windows_of(Display* display, Window window, unsigned long pid, Atom pid_atom, int depth, std::vector<Window>& found) {
+void windows_of(Display* display, Window window, unsigned long pid, Atom pid_atom, int depth,
+                std::vector<Window>& found) {
   if (window_pid(display, window, pid_atom) == pid) {
     found.push_back(window);
     return;

@@ -15,8 +15,8 @@ namespace norvik::host {
 namespace {
 
 constexpr std::array<std::string_view, 9> allowed_files = {
-    "config.json",          "policy_cache.json",       "usage_queue.json",        "usage_log_queue.json",
-    "checklist_queue.json", "time_request_queue.json", "policy_event_queue.json", "run_state.json",
+    "config.json",           "policy_cache.json",       "usage_queue.json",        "usage_log_queue.json",
+    "checklist_queue.json",  "time_request_queue.json", "policy_event_queue.json", "run_state.json",
     "group_usage_queue.json"};
 
 // The user interface names a file, never a path: only these exact names are accepted.

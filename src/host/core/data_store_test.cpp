@@ -45,9 +45,10 @@ TEST(data_store, only_the_nine_file_names_are_allowed) {
     EXPECT_TRUE(write_app_json(f.ctx, name, json::object()).has_value()) << name;
   }
   int writes_before = f.fs.writes();
-  for (const char* name : {"Config.json", "CONFIG.JSON", "config.json ", " config.json", "data/config.json",
-                           "../config.json", "config.txt", "config", "machine_id.txt", "logs/client.log",
-                           "time_request_queue.json.bak", "group_usage_queue.json.bak", "enrolled", "../../../enrolled", ""}) {
+  for (const char* name :
+       {"Config.json", "CONFIG.JSON", "config.json ", " config.json", "data/config.json", "../config.json",
+        "config.txt", "config", "machine_id.txt", "logs/client.log", "time_request_queue.json.bak",
+        "group_usage_queue.json.bak", "enrolled", "../../../enrolled", ""}) {
     EXPECT_EQ(read_app_json(f.ctx, name).error(), "File is not allowed.") << name;
     EXPECT_EQ(write_app_json(f.ctx, name, json::object()).error(), "File is not allowed.") << name;
   }
