@@ -150,11 +150,13 @@ $$;
 -- only for a "limit" group; the console gets them whatever the mode.
 create or replace function norvik.program_group_json(p_group norvik.program_groups, p_all_limits boolean)
 returns jsonb
-language sql
+language plpgsql
 stable
 set search_path = ''
 as $$
-  select pg_catalog.jsonb_build_object(
+begin
+  -- PL/pgSQL keeps its plan per connection; an SQL function with its own search path is planned on every call.
+  return pg_catalog.jsonb_build_object(
     'id', p_group.id,
     'name', p_group.name,
     'mode', p_group.mode,
@@ -166,17 +168,20 @@ as $$
     'members', coalesce((
       select pg_catalog.jsonb_agg(pg_catalog.jsonb_build_object('kind', m.kind, 'value', m.value)
              order by m.kind, m.value)
-        from norvik.program_group_members m where m.group_id = p_group.id), '[]'::jsonb))
+        from norvik.program_group_members m where m.group_id = p_group.id), '[]'::jsonb));
+end
 $$;
 
 create or replace function norvik.program_groups_json(p_pc_id uuid, p_all_limits boolean)
 returns jsonb
-language sql
+language plpgsql
 stable
 set search_path = ''
 as $$
-  select coalesce(pg_catalog.jsonb_agg(norvik.program_group_json(g, p_all_limits) order by g.name, g.id), '[]'::jsonb)
-    from norvik.program_groups g where g.pc_id = p_pc_id
+begin
+  return (select coalesce(pg_catalog.jsonb_agg(norvik.program_group_json(g, p_all_limits) order by g.name, g.id), '[]'::jsonb)
+            from norvik.program_groups g where g.pc_id = p_pc_id);
+end
 $$;
 
 -- The state as before, with the PC's groups and the day's per-group count
