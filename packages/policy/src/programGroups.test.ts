@@ -2,8 +2,10 @@ import { describe, expect, it } from "vitest";
 import { decidePolicy, type PolicyInput } from "./policy";
 import { decideProgramGroup, matchProgramGroup, type ForegroundProgram, type ProgramGroup } from "./programGroups";
 
-// 2026-01-05 is a Monday, built in local time so the suite means the same under any TZ.
-const monday = (h: number, m = 0) => new Date(2026, 0, 5, h, m);
+// This week's Monday on the test's clock, built in local time so the suite means the same under any TZ.
+const thisMonday = new Date();
+thisMonday.setDate(thisMonday.getDate() - ((thisMonday.getDay() + 6) % 7));
+const monday = (h: number, m = 0) => new Date(thisMonday.getFullYear(), thisMonday.getMonth(), thisMonday.getDate(), h, m);
 const MONDAY = 1;
 
 function group(id: string, mode: ProgramGroup["mode"], members: ProgramGroup["members"], limitMinutes?: number): ProgramGroup {

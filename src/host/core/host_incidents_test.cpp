@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "platform/fake_files.h"
 
 namespace norvik::host {
@@ -10,6 +12,29 @@ namespace {
 using namespace std::chrono;
 
 const std::filesystem::path stored = "/home/child/.local/share/Norvik/Norvik/data/host_incidents.json";
+
+// Dates come from the test's clock: "DAY" in a fixture is the day the test runs, "YEAR" its year.
+const sys_days today = floor<days>(system_clock::now());
+
+std::string date_text(sys_days day) {
+  const year_month_day d{day};
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(d.year()), static_cast<unsigned>(d.month()),
+                static_cast<unsigned>(d.day()));
+  return text;
+}
+
+std::string dated(std::string text) {
+  const std::string day = date_text(today);
+  for (std::size_t at = text.find("DAY"); at != std::string::npos; at = text.find("DAY", at + day.size())) {
+    text.replace(at, 3, day);
+  }
+  const std::string this_year = day.substr(0, 4);
+  for (std::size_t at = text.find("YEAR"); at != std::string::npos; at = text.find("YEAR", at + 4)) {
+    text.replace(at, 4, this_year);
+  }
+  return text;
+}
 
 json dispatch(command_table& table, const std::string& name, const json& args) {
   call_context ctx;
@@ -33,15 +58,15 @@ TEST(host_incidents, handed_out_until_the_page_confirms_them) {
   host_incidents incidents;
   command_table table;
   register_incident_commands(table, incidents);
-  const auto at = sys_days{year{2031} / 2 / 3} + hours{4} + minutes{5} + seconds{6} + milliseconds{78};
+  const auto at = today + hours{4} + minutes{5} + seconds{6} + milliseconds{78};
   incidents.record({std::string(webview_outage_incident), at, 93.5, "Could not create the WebView2 environment"});
   incidents.record({std::string(renderer_failed_incident), at + seconds{1}, std::nullopt, ""});
 
   const json first = dispatch(table, "take_host_incidents", json::object());
-  EXPECT_EQ(without_ids(first), json::parse(R"([
-    {"kind": "webview_outage", "at": "2031-02-03T04:05:06.078Z", "seconds": 93.5,
+  EXPECT_EQ(without_ids(first), json::parse(dated(R"([
+    {"kind": "webview_outage", "at": "DAYT04:05:06.078Z", "seconds": 93.5,
      "detail": "Could not create the WebView2 environment"},
-    {"kind": "renderer_failed", "at": "2031-02-03T04:05:07.078Z"}])"));
+    {"kind": "renderer_failed", "at": "DAYT04:05:07.078Z"}])")));
   EXPECT_NE(first[0]["id"], first[1]["id"]);
   EXPECT_EQ(dispatch(table, "take_host_incidents", json::object()), first)
       << "a page that died before it reported them gets them again, under the same ids";
@@ -133,9 +158,9 @@ struct damaged_file {
 };
 
 const std::string good_entry =
-    R"({"id": "5b0f6d1e-8c1a-4e63-9a55-0d8f2b7c1e42", "kind": "webview_outage", "at": "2026-03-04T05:06:07.089Z", "seconds": 12})";
+    R"({"id": "5b0f6d1e-8c1a-4e63-9a55-0d8f2b7c1e42", "kind": "webview_outage", "at": "DAYT05:06:07.089Z", "seconds": 12})";
 
-std::string beside_good(const std::string& bad) { return "[" + good_entry + ", " + bad + "]"; }
+std::string beside_good(const std::string& bad) { return dated("[" + good_entry + ", " + bad + "]"); }
 
 class host_incidents_damaged : public ::testing::TestWithParam<damaged_file> {};
 
@@ -171,37 +196,30 @@ INSTANTIATE_TEST_SUITE_P(
         damaged_file{"a_number", "7", 0, "not a list"}, damaged_file{"not_utf8", "[\"\xff\xfe\"]", 0, "dropped"},
         damaged_file{"huge", "[" + std::string(max_incidents_file_bytes, ' ') + "]", 0, "larger than 256 KB"},
         damaged_file{"too_deep", deep(5000), 0, "deeper"}, damaged_file{"null_entry", beside_good("null"), 1, "1 of 2"},
-        damaged_file{"kind_a_number", beside_good(R"({"id": "1", "kind": 7, "at": "2026-03-04T05:06:07.089Z"})"), 1,
-                     "1 of 2"},
-        damaged_file{"kind_not_a_name",
-                     beside_good(R"({"id": "1", "kind": "DROP TABLE", "at": "2026-03-04T05:06:07.089Z"})"), 1,
-                     "1 of 2"},
-        damaged_file{"no_id", beside_good(R"({"kind": "renderer_failed", "at": "2026-03-04T05:06:07.089Z"})"), 1,
-                     "1 of 2"},
+        damaged_file{"kind_a_number", beside_good(R"({"id": "1", "kind": 7, "at": "DAYT05:06:07.089Z"})"), 1, "1 of 2"},
+        damaged_file{"kind_not_a_name", beside_good(R"({"id": "1", "kind": "DROP TABLE", "at": "DAYT05:06:07.089Z"})"),
+                     1, "1 of 2"},
+        damaged_file{"no_id", beside_good(R"({"kind": "renderer_failed", "at": "DAYT05:06:07.089Z"})"), 1, "1 of 2"},
         damaged_file{"month_13",
-                     beside_good(R"({"id": "1", "kind": "renderer_failed", "at": "2026-13-04T05:06:07.089Z"})"), 1,
+                     beside_good(R"({"id": "1", "kind": "renderer_failed", "at": "YEAR-13-04T05:06:07.089Z"})"), 1,
                      "1 of 2"},
         damaged_file{"another_time_form",
-                     beside_good(R"({"id": "1", "kind": "renderer_failed", "at": "2026-03-04 05:06:07"})"), 1,
-                     "1 of 2"},
-        damaged_file{
-            "negative_seconds",
-            beside_good(R"({"id": "1", "kind": "renderer_failed", "at": "2026-03-04T05:06:07.089Z", "seconds": -5})"),
-            1, "1 of 2"},
+                     beside_good(R"({"id": "1", "kind": "renderer_failed", "at": "DAY 05:06:07"})"), 1, "1 of 2"},
+        damaged_file{"negative_seconds",
+                     beside_good(R"({"id": "1", "kind": "renderer_failed", "at": "DAYT05:06:07.089Z", "seconds": -5})"),
+                     1, "1 of 2"},
         damaged_file{
             "huge_seconds",
-            beside_good(
-                R"({"id": "1", "kind": "renderer_failed", "at": "2026-03-04T05:06:07.089Z", "seconds": 1e308})"),
-            1, "1 of 2"},
+            beside_good(R"({"id": "1", "kind": "renderer_failed", "at": "DAYT05:06:07.089Z", "seconds": 1e308})"), 1,
+            "1 of 2"},
         damaged_file{
             "seconds_a_text",
-            beside_good(R"({"id": "1", "kind": "renderer_failed", "at": "2026-03-04T05:06:07.089Z", "seconds": "12"})"),
-            1, "1 of 2"},
-        damaged_file{
-            "long_detail",
-            beside_good(R"({"id": "1", "kind": "renderer_failed", "at": "2026-03-04T05:06:07.089Z", "detail": ")" +
-                        std::string(max_incident_detail_bytes + 1, 'x') + "\"}"),
-            1, "1 of 2"},
+            beside_good(R"({"id": "1", "kind": "renderer_failed", "at": "DAYT05:06:07.089Z", "seconds": "12"})"), 1,
+            "1 of 2"},
+        damaged_file{"long_detail",
+                     beside_good(R"({"id": "1", "kind": "renderer_failed", "at": "DAYT05:06:07.089Z", "detail": ")" +
+                                 std::string(max_incident_detail_bytes + 1, 'x') + "\"}"),
+                     1, "1 of 2"},
         damaged_file{"all_bad", "[null, 1, \"x\", []]", 0, "4 of 4"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -230,11 +248,18 @@ TEST(host_incidents, a_file_that_cannot_be_written_keeps_them_in_memory) {
 TEST(iso_utc, reads_back_only_its_own_form) {
   const auto at = time_point_cast<milliseconds>(system_clock::now());
   EXPECT_EQ(parse_iso_utc(iso_utc(at)), at);
-  EXPECT_EQ(parse_iso_utc("2028-02-29T23:59:59.999Z"),
-            sys_days{year{2028} / 2 / 29} + hours{23} + minutes{59} + seconds{59} + milliseconds{999});
-  for (const char* wrong :
-       {"2027-02-29T00:00:00.000Z", "2026-01-01T24:00:00.000Z", "2026-01-01T00:60:00.000Z", "2026-01-01T00:00:00Z",
-        "2026-01-01T00:00:00.000+09:00", " 2026-01-01T00:00:00.000Z", "", "9999999-01-01T00:00:00.000Z"}) {
+  // The calendar's own rules, in the years ahead of the test's clock: the next leap year's 29 February
+  // is a date, the year after's is not.
+  year leap = year_month_day{today}.year() + years{1};
+  while (!leap.is_leap()) leap += years{1};
+  const std::string leap_text = std::to_string(static_cast<int>(leap));
+  const std::string after_text = std::to_string(static_cast<int>(leap) + 1);
+  EXPECT_EQ(parse_iso_utc(leap_text + "-02-29T23:59:59.999Z"),
+            sys_days{leap / 2 / 29} + hours{23} + minutes{59} + seconds{59} + milliseconds{999});
+  for (const std::string& wrong :
+       {after_text + "-02-29T00:00:00.000Z", dated("DAYT24:00:00.000Z"), dated("DAYT00:60:00.000Z"),
+        dated("DAYT00:00:00Z"), dated("DAYT00:00:00.000+09:00"), dated(" DAYT00:00:00.000Z"), std::string(),
+        std::string("9999999-01-01T00:00:00.000Z")}) {
     EXPECT_FALSE(parse_iso_utc(wrong).has_value()) << wrong;
   }
 }

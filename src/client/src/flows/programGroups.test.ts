@@ -1,20 +1,20 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { ClientState } from "../clientState";
-import type { ProgramGroup } from "../policy";
+import { dateKey, type ProgramGroup } from "../policy";
 import { eventsOf } from "../testing/events";
 import { fail, ok } from "../testing/fakeService";
 import { at, harness, policyState, type Harness } from "../testing/harness";
 
-// The harness's day: Monday 2026-01-05 on the test's clock, 120 minutes, 09:00-18:00.
-const TODAY = "2026-01-05";
-const MONDAY = 1;
+// The harness's day on the test's clock: 120 minutes, 09:00-18:00.
+const TODAY = dateKey(at(10));
+const WEEKDAY = at(10).getDay();
 const ANY_ID: unknown = expect.any(String);
 
 const games: ProgramGroup = {
   id: "g-games",
   name: "게임",
   mode: "limit",
-  limits: [{ weekday: MONDAY, daily_limit_minutes: 30 }],
+  limits: [{ weekday: WEEKDAY, daily_limit_minutes: 30 }],
   members: [{ kind: "program", value: "minecraft.exe" }],
 };
 const banned: ProgramGroup = {
