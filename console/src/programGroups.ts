@@ -1,30 +1,20 @@
 // Groups of programs and sites as the guardian edits them: members typed or
 // picked from what the PC used, a daily limit per weekday (or the same every
 // day), and the minutes a group used against its limit.
+import {
+  normalizedHost,
+  type ProgramGroup,
+  type ProgramGroupLimit as GroupLimit,
+  type ProgramGroupMember as ProgramMember,
+  type ProgramGroupMode as GroupMode,
+} from "@norvik/policy";
 import { formatMinutes, WEEKDAY_NAMES } from "./format";
 import { parseDuration } from "./timeText";
 import { WEEK_ORDER } from "./weekDraft";
 
-export type GroupMode = "limit" | "always" | "blocked";
-export type MemberKind = "program" | "site";
-
-export interface ProgramMember {
-  kind: MemberKind;
-  value: string;
-}
-
-export interface GroupLimit {
-  weekday: number;
-  daily_limit_minutes: number;
-}
-
-export interface ProgramGroup {
-  id: string;
-  name: string;
-  mode: GroupMode;
-  limits: GroupLimit[];
-  members: ProgramMember[];
-}
+// The group as the PC receives it is the shared model's; the console edits the same shape.
+export type { GroupLimit, GroupMode, ProgramGroup, ProgramMember };
+export type MemberKind = ProgramMember["kind"];
 
 export interface ProgramSuggestion {
   kind: MemberKind;
@@ -87,7 +77,8 @@ export function normaliseMember(kind: MemberKind, text: string): { ok: true; mem
     }
     return { ok: true, member: { kind, value: v } };
   }
-  v = v.replace(/^[a-z][a-z0-9+.-]*:\/\//, "").replace(/[/:?#].*$/, "").replace(/\.+$/, "").replace(/^www\./, "");
+  // An address pasted whole keeps only its host; the rest is the shared host rule the PC compares by.
+  v = normalizedHost(v.replace(/^[a-z][a-z0-9+.-]*:\/\//, "").replace(/[/:?#].*$/, "").replace(/\.+$/, ""));
   if (v.length > 253 || !HOST.test(v)) return { ok: false, error: SITE_RULE };
   return { ok: true, member: { kind, value: v } };
 }
