@@ -27,8 +27,8 @@ TEST(page_address, keeps_the_host_and_the_address_without_query_fragment_or_logi
       {u"http://localhost:3000/", "http://localhost:3000/", "localhost"},
       {u"localhost/x#frag", "https://localhost/x", "localhost"},
       {u"http://[::1]:8000/p", "http://[::1]:8000/p", "[::1]"},
-      {u"https://\xd55c\xae00.example/\xac80\xc0c9?q=1", "https://\xed\x95\x9c\xea\xb8\x80.example/\xea\xb2\x80\xec\x83\x89",
-       "\xed\x95\x9c\xea\xb8\x80.example"},
+      {u"https://\xd55c\xae00.example/\xac80\xc0c9?q=1",
+       "https://\xed\x95\x9c\xea\xb8\x80.example/\xea\xb2\x80\xec\x83\x89", "\xed\x95\x9c\xea\xb8\x80.example"},
   };
   for (const auto& c : cases) {
     auto got = page_address_of(c.shown);
