@@ -517,6 +517,7 @@ export function createController(deps: ControllerDeps): Controller {
       offlineMinutes,
       partialMinute: config ? { pcId: config.pcId, day: currentDay, countedMs: Math.min(countedMs, USAGE_PERIOD_MS - 1) } : null,
       groupUsage: config && current.groupUsage.pcId === config.pcId ? current.groupUsage : null,
+      learnedPrograms: current.learnedPrograms,
       lostRegistration,
     };
   }
@@ -608,6 +609,10 @@ export function createController(deps: ControllerDeps): Controller {
     const groups = record.groupUsage;
     if (groups && current.config && groups.pcId === current.config.pcId && groups.day === currentDay) {
       update(() => ({ groupUsage: groups }));
+    }
+    if (record.learnedPrograms) {
+      const learned = record.learnedPrograms;
+      update(() => ({ learnedPrograms: learned }));
     }
   }
 

@@ -6,6 +6,7 @@ import {
   decidePolicy,
   forcedLockHolds,
   isKnownTimeZone,
+  type LearnedProgram,
   type PolicyDecision,
   type PolicyInput,
   type ProgramGroupDecision,
@@ -17,7 +18,7 @@ export type { GroupUsage } from "./runState";
 export interface ForegroundGroup {
   groupId: string;
   groupName: string;
-  by: "name" | "version" | "site";
+  by: "name" | "version" | "identity" | "site";
   matched: string;
   processId: number | null;
   decision: ProgramGroupDecision;
@@ -72,6 +73,8 @@ export interface ControllerState {
   suspended: boolean;
   groupUsage: GroupUsage;
   foreground: ForegroundGroup | null;
+  /** Program identities seen under a group member's name: renamed copies are matched by them. */
+  learnedPrograms: readonly LearnedProgram[];
   siteLock: SiteLock | null;
   /** The group the open warning is about; null for the day's own warning. */
   warningGroup: string | null;
@@ -139,6 +142,7 @@ export function initialControllerState(startedAt: Date): ControllerState {
     groupUsage: { pcId: "", day: dateKey(startedAt), used: {}, pending: {} },
     foreground: null,
     siteLock: null,
+    learnedPrograms: [],
     warningGroup: null,
     decision: decide(state, startedAt),
   };

@@ -12,6 +12,7 @@ import {
   groupBlockedText,
   groupUsedText,
   matchProgramGroup, type ProgramGroup, type ProgramGroupDecision, type ProgramGroupMatch } from "../policy";
+import { learnProgram } from "../learnedPrograms";
 import type { GroupUsageEntry } from "../queues";
 import type { ServiceResult } from "../service";
 import { randomUuid } from "../uuid";
@@ -206,7 +207,11 @@ export async function programGroupStep(ctx: FlowContext, config: ClientConfig, t
   const elapsed = tracker.lastSampleMs === null ? 0 : Math.min(Math.max(nowMs - tracker.lastSampleMs, 0), MAX_SAMPLE_MS);
   tracker.lastSampleMs = nowMs;
   const program = info.processName || "unknown";
-  const match = matchProgramGroup(groups, info);
+  const match = matchProgramGroup(groups, info, before.learnedPrograms);
+  if (match) {
+    const learned = learnProgram(before.learnedPrograms, match, info.programIdentity);
+    if (learned !== before.learnedPrograms) ctx.update(() => ({ learnedPrograms: learned }));
+  }
   const seconds = Math.round(elapsed / 1000);
   if (match && match.group.mode !== "blocked" && seconds > 0 && counting(ctx)) await count(ctx, config, match.group, day, seconds);
 
@@ -223,11 +228,13 @@ export async function programGroupStep(ctx: FlowContext, config: ClientConfig, t
   const decision = decideProgramGroup({ group, usedSeconds: used, day: dayDecision, policy: policyInputOf(s.state, now) });
   ctx.update(() => ({ foreground: foregroundOf(match, decision, pid) }));
 
-  if (match.by === "version") {
-    reportOnce(ctx, tracker, `renamed:${program}:${group.id}`, "PROGRAM_RENAMED_MATCH", "A renamed program was matched by its version information.", {
+  if (match.by === "version" || match.by === "identity") {
+    const how = match.by === "version" ? "its version information" : "the identity of its file";
+    reportOnce(ctx, tracker, `renamed:${program}:${group.id}`, "PROGRAM_RENAMED_MATCH", `A renamed program was matched by ${how}.`, {
       groupId: group.id,
       fileName: program,
       matchedName: match.matched,
+      by: match.by,
     });
   }
   if (decision.reason === "GROUP_LIMIT_WARNING") warn(ctx, group, day);
