@@ -39,8 +39,8 @@ const adapters = {
 };
 const model = {
   name: "policy model",
-  files: ["src/policy.ts", "src/policyRecords.ts", "src/programGroupRecords.ts", "src/clientState.ts", "src/runState.ts", "src/uuid.ts"],
-  from: ["policy", "policyRecords", "programGroupRecords", "clientState", "runState", "uuid"],
+  files: ["src/policy.ts", "src/policyRecords.ts", "src/programGroupRecords.ts", "src/learnedPrograms.ts", "src/clientState.ts", "src/runState.ts", "src/uuid.ts"],
+  from: ["policy", "policyRecords", "programGroupRecords", "learnedPrograms", "clientState", "runState", "uuid"],
 };
 const layers = [screens, flows, adapters, model];
 
