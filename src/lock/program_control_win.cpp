@@ -76,7 +76,8 @@ bool in_windows_folder(const std::u16string& path) {
   if (length > 0 && length < MAX_PATH && same_path(folder, std::u16string(reinterpret_cast<char16_t*>(buffer), length)))
     return true;
   length = GetSystemDirectoryW(buffer, MAX_PATH);
-  return length > 0 && length < MAX_PATH && same_path(folder, std::u16string(reinterpret_cast<char16_t*>(buffer), length));
+  return length > 0 && length < MAX_PATH &&
+         same_path(folder, std::u16string(reinterpret_cast<char16_t*>(buffer), length));
 }
 
 struct close_search {

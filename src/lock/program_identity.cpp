@@ -11,9 +11,9 @@
 namespace norvik::lock {
 namespace {
 
-constexpr std::size_t content_prefix = 1024 * 1024;
+constexpr std::size_t content_prefix = std::size_t{1024} * 1024;
 constexpr std::uint16_t most_program_headers = 512;
-constexpr std::uint64_t largest_note_segment = 64 * 1024;
+constexpr std::uint64_t largest_note_segment = std::uint64_t{64} * 1024;
 constexpr std::size_t longest_build_id = 64;
 constexpr std::uint32_t pt_note = 4;
 constexpr std::uint32_t nt_gnu_build_id = 3;
@@ -79,7 +79,10 @@ std::optional<std::string> build_id_in_notes(std::string_view notes, const elf_r
 // The build id from the PT_NOTE segments; nullopt for a file that is no ELF file or has none.
 std::optional<std::string> elf_build_id(std::ifstream& in, std::uint64_t file_size) {
   std::string header = read_at(in, 0, 64);
-  if (header.size() < 52 || header.compare(0, 4, "\x7f" "ELF") != 0) return std::nullopt;
+  if (header.size() < 52 || header.compare(0, 4,
+                                           "\x7f"
+                                           "ELF") != 0)
+    return std::nullopt;
   const bool wide = header[4] == 2;
   if ((header[4] != 1 && !wide) || (header[5] != 1 && header[5] != 2)) return std::nullopt;
   if (wide && header.size() < 64) return std::nullopt;
