@@ -25,6 +25,11 @@ const MAX_SAMPLE_MS = 15_000;
 const REPORT_SECONDS = 60;
 /** A program asked to close that is still there after this long is ended. */
 export const CLOSE_GRACE_MS = 10_000;
+/**
+ * Samples come every 10 s, give or take the timers' jitter: a grace that has
+ * all but passed at a sample is over, or the child would get a second 10 s.
+ */
+const GRACE_SLACK_MS = 1_000;
 /** The lock over a site holds this long after the site was last seen. */
 export const SITE_LOCK_HOLD_MS = 30_000;
 
@@ -145,7 +150,7 @@ async function endProgram(ctx: FlowContext, tracker: GroupTracker, group: Progra
 /** Programs asked to close whose grace has passed are ended, in front or not. */
 async function endOverdue(ctx: FlowContext, tracker: GroupTracker, groups: readonly ProgramGroup[], nowMs: number): Promise<void> {
   for (const [pid, ask] of [...tracker.asked]) {
-    if (nowMs - ask.atMs < CLOSE_GRACE_MS) continue;
+    if (nowMs - ask.atMs < CLOSE_GRACE_MS - GRACE_SLACK_MS) continue;
     const group = groups.find((g) => g.id === ask.groupId);
     if (group) await endProgram(ctx, tracker, group, pid, ask.program, ask.reason);
     else tracker.asked.delete(pid);
