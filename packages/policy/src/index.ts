@@ -3,3 +3,5 @@
 export * from "./policy";
 export * from "./outlook";
 export * from "./programGroups";
+export * from "./groupLeft";
+export * from "./alwaysAllowed";

@@ -31,7 +31,7 @@ describe("groupRows", () => {
     { name: "this PC's count when it is ahead of the service's", group: games, service: 60, local: 50 * 60, text: "10분 남음", done: false },
     { name: "less than a minute left shows 0, never a minute more", group: games, service: 60 * 60 - 59, text: "0분 남음", done: false },
     { name: "used up names the group", group: games, service: 3600, text: "게임 사용 시간이 끝났습니다", done: true },
-    { name: "no limit today", group: { ...games, limits: [] }, text: "오늘은 제한 없음", done: false },
+    { name: "no limit today", group: { ...games, limits: [] }, text: "제한 없음", done: false },
     { name: "always allowed", group: { ...games, mode: "always", limits: [] }, text: "항상 허용", done: false },
     { name: "blocked", group: { ...games, mode: "blocked", limits: [] }, text: "게임은(는) 사용할 수 없습니다", done: true },
   ])("$name", ({ group, service, local, text, done }) => {
