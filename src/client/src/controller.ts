@@ -25,12 +25,15 @@
  *   openTimeRequest() / closeTimeRequest()   the child's time request dialog
  *   requestTime(minutes, message)    asks the guardian for 15, 30 or 60 more minutes today
  *   dismissTimeRequestAnswer()       the child has read the guardian's answer
+ *   useAlwaysAllowed()               lowers the lock for always-allowed programs, when only the
+ *                                    day's limit holds it; the foreground is then checked every second
  *   fail(error)                      something failed at the top of the page: lock, log, report
  * Operations never reject: a flow stopped by a host failure is passed to `onFlowStopped`.
  * React binds to it through `useControllerState` (useController.ts).
  */
 import { configProblem, isRecord, restoreCachedState, restoreConfig, withUsageOf, type ClientConfig } from "./clientState";
-import { decide, initialControllerState, timeZoneOf, type ControllerState } from "./controllerState";
+import { decide, initialControllerState, policyInputOf, timeZoneOf, type ControllerState } from "./controllerState";
+import { createLoweredTracker, loweredCheckStep } from "./flows/alwaysAllowed";
 import type { FlowContext, StateChange } from "./flows/context";
 import { activitySampleStep } from "./flows/activity";
 import { createGroupTracker, programGroupStep } from "./flows/programGroups";
@@ -48,7 +51,7 @@ import { usageMinuteStep } from "./flows/usage";
 import type { ClientEnd, Host, HostCommand, InvokeArgs, Unlisten } from "./host";
 import { hardwareIdOf, withHardwareId } from "./hardwareId";
 import { createHostAccess } from "./hostAccess";
-import { dateKey, type ChecklistItem } from "./policy";
+import { dateKey, LOWERED_CHECK_MS, mayLowerForAlwaysAllowed, type ChecklistItem } from "./policy";
 import { createQueueStore } from "./queues";
 import { restoreRunState, type LostRegistration, type RunState } from "./runState";
 import type { Service } from "./service";
@@ -65,6 +68,8 @@ export interface ControllerDeps {
   onFlowStopped?: (error: unknown) => void;
   /** The wall clock, monotonic time and the system's zone; the real ones by default. */
   clock?: ClockSource;
+  /** Whether Norvik's own window has the focus; the page's own answer by default. */
+  ownWindowInFront?: () => boolean;
 }
 
 /** Every member is a plain function that needs no `this`, so the screens may pass them on. */
@@ -91,6 +96,7 @@ export interface Controller {
   closeTimeRequest: () => void;
   requestTime: (minutes: number, message: string) => Promise<void>;
   dismissTimeRequestAnswer: () => void;
+  useAlwaysAllowed: () => void;
   /** An error nothing else caught: the PC is locked, the error logged and reported. Never throws. */
   fail: (error: unknown) => void;
 }
@@ -101,6 +107,18 @@ const CONTROL_POLL_PERIOD_MS = 10_000;
 const USAGE_PERIOD_MS = 60_000;
 const SAMPLE_PERIOD_MS = 10_000;
 const LOCK_REASSERT_PERIOD_MS = 5_000;
+
+function pageHasFocus(): boolean {
+  return typeof document !== "undefined" && document.hasFocus();
+}
+
+/** The lowered lock holds only while nothing but the day's limit locks, and never paused or registered anew. */
+function withLowered(next: ControllerState): ControllerState {
+  if (!next.alwaysAllowedLowered) return next;
+  const still =
+    next.config !== null && !next.paused && mayLowerForAlwaysAllowed({ day: next.decision, policy: policyInputOf(next.state, next.clock), groups: next.state.programGroups });
+  return still ? next : { ...next, alwaysAllowedLowered: false };
+}
 /** A load of the stored files that takes longer than this locks until it is done. */
 const LOAD_LIMIT_MS = 10_000;
 /** Identity refusals in a row after which the registration counts as gone. */
@@ -124,12 +142,12 @@ function errorText(error: unknown): string {
 function isLocked(s: ControllerState): boolean {
   if (s.fault !== null) return true;
   if (s.config === null) return s.enrolled && !s.loading;
-  return s.paused || !s.decision.allowed;
+  return s.paused || (!s.decision.allowed && !s.alwaysAllowedLowered);
 }
 
 /** Registration, enrolment, "allowed" and paused: a change of any of them re-sends the lock mode. */
 function lockTrigger(s: ControllerState): string {
-  return `${s.config !== null}|${isLocked(s)}|${s.decision.allowed}|${s.paused}`;
+  return `${s.config !== null}|${isLocked(s)}|${s.decision.allowed}|${s.paused}|${s.alwaysAllowedLowered}`;
 }
 
 function withWarning(next: ControllerState): ControllerState {
@@ -209,6 +227,10 @@ export function createController(deps: ControllerDeps): Controller {
 
   // The groups of programs and sites: what the 10 s sample remembers from one to the next.
   const groupTracker = createGroupTracker();
+  // The lock lowered for always-allowed programs: its one-second check.
+  const loweredTracker = createLoweredTracker();
+  const ownWindowInFront = deps.ownWindowInFront ?? pageHasFocus;
+  let loweredTimer: ReturnType<typeof setInterval> | undefined;
 
   // Service contact, for the offline-period report and the clock floor of the next start.
   let offlineSinceMs: number | null = null;
@@ -363,7 +385,7 @@ export function createController(deps: ControllerDeps): Controller {
       next.state = withUsageOf(next.state, day, next.config?.pcId ?? "");
       next.decision = decide(next.state, next.clock, next);
     }
-    next = withWarning(next);
+    next = withWarning(withLowered(next));
     current = next;
     applyEffects(before, next, newDay);
     for (const listener of [...listeners]) listener();
@@ -391,7 +413,18 @@ export function createController(deps: ControllerDeps): Controller {
       withConfig(syncState)();
     }
     followCounting(next);
+    followLowered(next);
     if (started && (!next.loading || next.fault !== null)) followLock();
+  }
+
+  function followLowered(s: ControllerState): void {
+    if (s.alwaysAllowedLowered && loweredTimer === undefined) {
+      loweredTimer = setInterval(() => void run(() => loweredCheckStep(ctx, loweredTracker, ownWindowInFront)), LOWERED_CHECK_MS);
+    } else if (!s.alwaysAllowedLowered && loweredTimer !== undefined) {
+      clearInterval(loweredTimer);
+      loweredTimer = undefined;
+      loweredTracker.lastCheckMs = null;
+    }
   }
 
   // A program or site that is always allowed does not count against the day.
@@ -808,7 +841,7 @@ export function createController(deps: ControllerDeps): Controller {
     },
     dispose() {
       disposed = true;
-      for (const timer of [clockTimer, lockTimer]) if (timer !== undefined) clearInterval(timer);
+      for (const timer of [clockTimer, lockTimer, loweredTimer]) if (timer !== undefined) clearInterval(timer);
       if (loadTimer !== undefined) clearTimeout(loadTimer);
       if (minuteTimer !== undefined) clearTimeout(minuteTimer);
       for (const timer of registeredTimers.splice(0)) clearInterval(timer);
@@ -864,6 +897,12 @@ export function createController(deps: ControllerDeps): Controller {
     },
     dismissTimeRequestAnswer: () => {
       if (current.timeRequest && current.timeRequest.status !== "pending") update(() => ({ timeRequest: null }));
+    },
+    useAlwaysAllowed: () => {
+      if (current.alwaysAllowedLowered || current.config === null || current.paused) return;
+      const s = current;
+      if (!mayLowerForAlwaysAllowed({ day: s.decision, policy: policyInputOf(s.state, s.clock), groups: s.state.programGroups })) return;
+      update(() => ({ alwaysAllowedLowered: true }));
     },
     fail,
   };

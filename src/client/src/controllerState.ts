@@ -75,6 +75,11 @@ export interface ControllerState {
   siteLock: SiteLock | null;
   /** The group the open warning is about; null for the day's own warning. */
   warningGroup: string | null;
+  /**
+   * The child lowered the lock to use always-allowed programs beyond the day's
+   * limit. Memory only: a reload comes back locked.
+   */
+  alwaysAllowedLowered: boolean;
   /** Always the decision for `clock` and `state` (and the two problems above). */
   decision: PolicyDecision;
 }
@@ -140,6 +145,7 @@ export function initialControllerState(startedAt: Date): ControllerState {
     foreground: null,
     siteLock: null,
     warningGroup: null,
+    alwaysAllowedLowered: false,
     decision: decide(state, startedAt),
   };
 }

@@ -72,6 +72,8 @@ export interface HarnessOptions {
   served?: ClientState | null;
   /** Runs before the controller starts, e.g. to skew the wall clock. */
   clock?: (clock: FakeClock) => void;
+  /** Whether Norvik's window has the focus; never, by default. */
+  ownWindowInFront?: () => boolean;
 }
 
 export function harness(options: HarnessOptions = {}): Harness {
@@ -93,6 +95,7 @@ export function harness(options: HarnessOptions = {}): Harness {
     service: () => service,
     onFlowStopped: (e) => stopped.push(e),
     clock,
+    ownWindowInFront: options.ownWindowInFront ?? (() => false),
   });
   return {
     clock,

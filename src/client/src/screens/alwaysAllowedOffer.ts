@@ -1,0 +1,28 @@
+// What the lock screen says of the always-allowed programs: offered when only
+// the day's limit holds the lock, or in use while the lock is lowered.
+import { policyInputOf } from "../controllerState";
+import { alwaysAllowedGroups, mayLowerForAlwaysAllowed } from "../policy";
+import type { ScreenView } from "./view";
+
+export interface AlwaysAllowedOffer {
+  lowered: boolean;
+  /** The groups' names, as the lock screen names them. */
+  names: string[];
+}
+
+type OfferInput = Pick<ScreenView, "config" | "paused" | "decision" | "state" | "clock" | "alwaysAllowedLowered">;
+
+export function alwaysAllowedOffer(view: OfferInput): AlwaysAllowedOffer | null {
+  if (view.config === null || view.paused) return null;
+  const groups = view.state.programGroups;
+  if (!mayLowerForAlwaysAllowed({ day: view.decision, policy: policyInputOf(view.state, view.clock), groups })) return null;
+  return { lowered: view.alwaysAllowedLowered, names: alwaysAllowedGroups(groups).map((g) => g.name) };
+}
+
+/** "숙제, 학교": the groups the child may still use. */
+export function offerText(offer: AlwaysAllowedOffer): string {
+  const names = offer.names.join(", ");
+  return offer.lowered
+    ? `지금은 항상 허용된 프로그램(${names})만 쓸 수 있습니다. 다른 프로그램을 열면 바로 다시 잠깁니다.`
+    : `항상 허용된 프로그램(${names})은 계속 쓸 수 있습니다.`;
+}
