@@ -5,3 +5,4 @@ export * from "./outlook";
 export * from "./programGroups";
 export * from "./groupLeft";
 export * from "./alwaysAllowed";
+export * from "./groupNotices.mjs";

@@ -53,7 +53,7 @@ describe("the lock lowered for always-allowed programs", () => {
     expect(lowered(h)).toBe(true);
     expect(locked(h)).toBe(false);
     expect(h.controller.getState().groupUsage.used[school.id]).toBeGreaterThanOrEqual(40);
-    expect(h.service.callsOf("client_increment_usage")).toEqual([]);
+    expect(h.service.callsOf("client_increment_usage_daily")).toEqual([]);
     expect(h.controller.getState().state.usageDaily.used_minutes).toBe(120);
   });
 
