@@ -32,7 +32,7 @@
  * React binds to it through `useControllerState` (useController.ts).
  */
 import { configProblem, isRecord, restoreCachedState, restoreConfig, withUsageOf, type ClientConfig } from "./clientState";
-import { decide, initialControllerState, policyInputOf, timeZoneOf, type ControllerState } from "./controllerState";
+import { decide, initialControllerState, mayLower, timeZoneOf, type ControllerState } from "./controllerState";
 import { createLoweredTracker, loweredCheckStep } from "./flows/alwaysAllowed";
 import type { FlowContext, StateChange } from "./flows/context";
 import { activitySampleStep } from "./flows/activity";
@@ -51,7 +51,7 @@ import { usageMinuteStep } from "./flows/usage";
 import type { ClientEnd, Host, HostCommand, InvokeArgs, Unlisten } from "./host";
 import { hardwareIdOf, withHardwareId } from "./hardwareId";
 import { createHostAccess } from "./hostAccess";
-import { dateKey, LOWERED_CHECK_MS, mayLowerForAlwaysAllowed, type ChecklistItem } from "./policy";
+import { dateKey, LOWERED_CHECK_MS, type ChecklistItem } from "./policy";
 import { createQueueStore } from "./queues";
 import { restoreRunState, type LostRegistration, type RunState } from "./runState";
 import type { Service } from "./service";
@@ -112,12 +112,8 @@ function pageHasFocus(): boolean {
   return typeof document !== "undefined" && document.hasFocus();
 }
 
-/** The lowered lock holds only while nothing but the day's limit locks, and never paused or registered anew. */
 function withLowered(next: ControllerState): ControllerState {
-  if (!next.alwaysAllowedLowered) return next;
-  const still =
-    next.config !== null && !next.paused && mayLowerForAlwaysAllowed({ day: next.decision, policy: policyInputOf(next.state, next.clock), groups: next.state.programGroups });
-  return still ? next : { ...next, alwaysAllowedLowered: false };
+  return !next.alwaysAllowedLowered || mayLower(next) ? next : { ...next, alwaysAllowedLowered: false };
 }
 /** A load of the stored files that takes longer than this locks until it is done. */
 const LOAD_LIMIT_MS = 10_000;
@@ -899,10 +895,7 @@ export function createController(deps: ControllerDeps): Controller {
       if (current.timeRequest && current.timeRequest.status !== "pending") update(() => ({ timeRequest: null }));
     },
     useAlwaysAllowed: () => {
-      if (current.alwaysAllowedLowered || current.config === null || current.paused) return;
-      const s = current;
-      if (!mayLowerForAlwaysAllowed({ day: s.decision, policy: policyInputOf(s.state, s.clock), groups: s.state.programGroups })) return;
-      update(() => ({ alwaysAllowedLowered: true }));
+      if (!current.alwaysAllowedLowered && mayLower(current)) update(() => ({ alwaysAllowedLowered: true }));
     },
     fail,
   };

@@ -2,6 +2,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import type { ClientState } from "../clientState";
 import { type ProgramGroup } from "../policy";
 import { eventsOf } from "../testing/events";
+import { fail } from "../testing/fakeService";
 import { at, harness, policyState, type Harness } from "../testing/harness";
 import { LOCK_BACK_REPORTS_PER_DAY } from "./alwaysAllowed";
 
@@ -153,6 +154,24 @@ describe("the lock lowered for always-allowed programs", () => {
       h.controller.dispose();
       vi.useRealTimers();
     }
+  });
+
+  it("is not lowered on the stored copy alone, which the child may have edited offline", async () => {
+    const h = harness({ cache: usedUp() });
+    h.service.on("get_client_state", () => fail("TypeError: Failed to fetch"));
+    inFront(h, "school.exe");
+    await h.start();
+    h.controller.useAlwaysAllowed();
+    await h.advance(2_000);
+    expect(lowered(h)).toBe(false);
+    expect(h.host.callsOf("set_system_lock_mode").map((c) => c.locked)).not.toContain(false);
+    // Once the service answers with the same rules, it may be.
+    h.service.on("get_client_state", () => ({ data: { ...usedUp(), syncedAt: new Date().toISOString() }, error: null }));
+    h.controller.syncNow();
+    await h.advance(0);
+    h.controller.useAlwaysAllowed();
+    await h.advance(0);
+    expect(locked(h)).toBe(false);
   });
 
   it("reports each program the lock came back for once a day, within a bound", async () => {

@@ -1,7 +1,7 @@
 // What the lock screen says of the always-allowed programs: offered when only
 // the day's limit holds the lock, or in use while the lock is lowered.
-import { policyInputOf } from "../controllerState";
-import { alwaysAllowedGroups, mayLowerForAlwaysAllowed } from "../policy";
+import { mayLower } from "../controllerState";
+import { alwaysAllowedGroups } from "../policy";
 import type { ScreenView } from "./view";
 
 export interface AlwaysAllowedOffer {
@@ -10,13 +10,12 @@ export interface AlwaysAllowedOffer {
   names: string[];
 }
 
-type OfferInput = Pick<ScreenView, "config" | "paused" | "decision" | "state" | "clock" | "alwaysAllowedLowered">;
+type OfferInput = Pick<ScreenView, "config" | "paused" | "decision" | "state" | "clock" | "alwaysAllowedLowered" | "servedThisRun">;
 
+/** Offered on the terms the controller lowers on: never from the stored copy alone. */
 export function alwaysAllowedOffer(view: OfferInput): AlwaysAllowedOffer | null {
-  if (view.config === null || view.paused) return null;
-  const groups = view.state.programGroups;
-  if (!mayLowerForAlwaysAllowed({ day: view.decision, policy: policyInputOf(view.state, view.clock), groups })) return null;
-  return { lowered: view.alwaysAllowedLowered, names: alwaysAllowedGroups(groups).map((g) => g.name) };
+  if (!mayLower(view)) return null;
+  return { lowered: view.alwaysAllowedLowered, names: alwaysAllowedGroups(view.state.programGroups).map((g) => g.name) };
 }
 
 /** "숙제, 학교": the groups the child may still use. */

@@ -70,10 +70,10 @@ describe("the child sees the groups", () => {
 describe("the lock screen offers the always-allowed programs", () => {
   const homework: ProgramGroup = { id: "hw", name: "숙제", mode: "always", limits: [], members: [{ kind: "program", value: "hwp.exe" }] };
 
-  function lockView(over: { forcedLock?: boolean; lowered?: boolean; groups?: ProgramGroup[] } = {}) {
+  function lockView(over: { forcedLock?: boolean; lowered?: boolean; groups?: ProgramGroup[]; storedOnly?: boolean } = {}) {
     const now = new Date();
     const state = { ...policyState({ limit: 60, used: 60, now, forcedLock: over.forcedLock }), programGroups: over.groups ?? [homework, games] };
-    return viewOf({ config: CONFIG, state, clock: now, alwaysAllowedLowered: over.lowered === true });
+    return viewOf({ config: CONFIG, state, clock: now, alwaysAllowedLowered: over.lowered === true, servedThisRun: over.storedOnly !== true });
   }
   const button = () => screen.queryByRole("button", { name: "항상 허용된 프로그램 쓰기" });
 
@@ -97,6 +97,7 @@ describe("the lock screen offers the always-allowed programs", () => {
   it.each([
     { name: "in a forced lock", over: { forcedLock: true } },
     { name: "without an always-allowed group", over: { groups: [games] } },
+    { name: "from the stored copy alone, before the service answered", over: { storedOnly: true } },
   ])("is not offered $name", ({ over }) => {
     const { container } = render(<Screens view={lockView(over)} actions={recordedActions()} shell={null} />);
     expect(button()).toBeNull();
