@@ -115,7 +115,7 @@ describe("the push link", () => {
 });
 
 describe("the controller's polls with the push", () => {
-  const served = policyState({ pushTopic: TOPIC } as never);
+  const served = policyState({ pushTopic: TOPIC });
 
   async function pushed(options: Parameters<typeof harness>[0] = {}) {
     let endpoint!: FakePushEndpoint;
@@ -137,7 +137,9 @@ describe("the controller's polls with the push", () => {
     endpoint().accept();
     await h.advance(0);
     const joinedAt = h.service.calls.length;
-    expect(h.service.callsOf("client_poll").at(-1)).toMatchObject({ p_heartbeat: true, p_device_time: expect.any(String) });
+    const joinPoll = h.service.callsOf("client_poll").at(-1);
+    expect(joinPoll?.p_heartbeat).toBe(true);
+    expect(Number.isFinite(Date.parse(joinPoll?.p_device_time ?? ""))).toBe(true);
     await h.advance(60_000);
     const minute = h.service.calls.slice(joinedAt).map((c) => c.name);
     expect(minute.filter((n) => n === "client_poll" || n === "client_heartbeat")).toEqual(["client_poll"]);
@@ -147,7 +149,7 @@ describe("the controller's polls with the push", () => {
   });
 
   it("a forged broadcast causes only a poll, whose answer decides; a flood makes few polls", async () => {
-    const { h, endpoint } = await pushed({ served: policyState({ pushTopic: TOPIC, pc: { forced_lock: true } } as never) });
+    const { h, endpoint } = await pushed({ served: policyState({ pushTopic: TOPIC, pc: { forced_lock: true } }) });
     h.service.on("client_poll", () => ok({ success: true, pc: { forced_lock: true }, request: null, syncedAt: new Date().toISOString() }));
     endpoint().accept();
     await h.advance(0);
@@ -200,7 +202,7 @@ describe("the controller's polls with the push", () => {
   });
 
   it("never follows a topic read from the policy file, only one the service answered", async () => {
-    const { h, endpoint } = await pushed({ cache: policyState({ pushTopic: OTHER } as never), served: policyState() });
+    const { h, endpoint } = await pushed({ cache: policyState({ pushTopic: OTHER }), served: policyState() });
     await h.advance(60_000);
     expect(endpoint().sockets).toEqual([]);
   });

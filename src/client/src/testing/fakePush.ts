@@ -2,9 +2,17 @@
 // link sent and lets the test open it, answer, broadcast or end it.
 import type { OpenPushSocket, PushSocketEvents } from "../push";
 
+/** A message as the link sent it. */
+export interface SentMessage {
+  topic?: string;
+  event?: string;
+  ref?: string;
+  payload?: unknown;
+}
+
 export interface FakePushSocket {
   url: string;
-  sent: Array<Record<string, any>>;
+  sent: SentMessage[];
   closed: boolean;
   /** Whether the endpoint answers the link's heartbeats (it does unless told otherwise). */
   answersHeartbeats: boolean;
@@ -53,7 +61,7 @@ export function createFakePushEndpoint(): FakePushEndpoint {
     sockets.push(socket);
     return {
       send(data: string) {
-        const message = JSON.parse(data);
+        const message = JSON.parse(data) as SentMessage;
         socket.sent.push(message);
         if (message.topic === "phoenix" && message.event === "heartbeat" && socket.answersHeartbeats) {
           queueMicrotask(() =>
