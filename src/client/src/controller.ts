@@ -350,8 +350,9 @@ export function createController(deps: ControllerDeps): Controller {
   function loseRegistration(config: ClientConfig, error: string): void {
     refusals = 0;
     lostRegistration = { pcId: config.pcId, since: trusted.now().toISOString(), error };
-    push?.follow(null);
     update(() => ({ config: null, errorText: REGISTRATION_LOST_TEXT, policyProblem: null }));
+    // The topic was the lost registration's.
+    push?.follow(null);
     report("REGISTRATION_LOST", "The service refused this PC's registration; the PC must be registered again.", {
       pcId: config.pcId,
       pcName: config.pcName,

@@ -201,6 +201,18 @@ describe("the controller's polls with the push", () => {
     expect(polls()).toBe(joined + 2);
   });
 
+  it("leaves the topic when the service no longer knows the registration", async () => {
+    const { h, endpoint } = await pushed();
+    endpoint().accept();
+    await h.advance(0);
+    h.service.goOffline("PC_NOT_AUTHORIZED");
+    await h.advance(60_000);
+    expect(h.controller.getState().config).toBeNull();
+    expect(endpoint().latest().closed).toBe(true);
+    await h.advance(120_000);
+    expect(endpoint().sockets).toHaveLength(1);
+  });
+
   it("never follows a topic read from the policy file, only one the service answered", async () => {
     const { h, endpoint } = await pushed({ cache: policyState({ pushTopic: OTHER }), served: policyState() });
     await h.advance(60_000);
