@@ -68,16 +68,17 @@ describe("the push link", () => {
     endpoint.accept();
     endpoint.latest().end();
     expect(seen.live).toEqual([true, false]);
+    // The wait is 1 s and up to half again at random, then twice that.
     await vi.advanceTimersByTimeAsync(999);
     expect(endpoint.sockets).toHaveLength(1);
-    await vi.advanceTimersByTimeAsync(1);
+    await vi.advanceTimersByTimeAsync(501);
     expect(endpoint.sockets).toHaveLength(2);
     // A refused join is no subscription: the next try waits twice as long.
     endpoint.latest().open();
     endpoint.latest().answerJoin("error");
     await vi.advanceTimersByTimeAsync(1_999);
     expect(endpoint.sockets).toHaveLength(2);
-    await vi.advanceTimersByTimeAsync(1);
+    await vi.advanceTimersByTimeAsync(1_001);
     expect(endpoint.sockets).toHaveLength(3);
 
     endpoint.accept();
@@ -90,7 +91,7 @@ describe("the push link", () => {
     expect(quiet.closed).toBe(true);
     expect(seen.live.at(-1)).toBe(false);
     // An answered heartbeat keeps it.
-    await vi.advanceTimersByTimeAsync(1_000);
+    await vi.advanceTimersByTimeAsync(1_500);
     endpoint.accept();
     const kept = endpoint.latest();
     await vi.advanceTimersByTimeAsync(3 * PUSH_HEARTBEAT_MS);
@@ -195,7 +196,7 @@ describe("the controller's polls with the push", () => {
     endpoint().latest().end();
     await h.advance(0);
     expect(polls()).toBe(joined + 1);
-    await h.advance(1_000);
+    await h.advance(1_500);
     endpoint().accept();
     await h.advance(0);
     expect(polls()).toBe(joined + 2);

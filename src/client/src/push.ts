@@ -151,10 +151,15 @@ export function createPushLink(url: string, open: OpenPushSocket, handlers: Push
   function drop(): void {
     stopSocket();
     if (topic === null || retry !== undefined) return;
-    retry = setTimeout(() => {
-      retry = undefined;
-      connect();
-    }, retryMs);
+    // Up to half again at random: after an outage of the service's socket the
+    // PCs come back spread out instead of all at once.
+    retry = setTimeout(
+      () => {
+        retry = undefined;
+        connect();
+      },
+      retryMs * (1 + Math.random() / 2),
+    );
     retryMs = Math.min(retryMs * 2, RETRY_MOST_MS);
   }
 
