@@ -99,6 +99,17 @@ describe("the push link", () => {
     expect([kept.closed, seen.live.at(-1)]).toEqual([false, true]);
   });
 
+  it("tries a new socket when the join is never answered", async () => {
+    const { endpoint, push, seen } = link();
+    push.follow(TOPIC);
+    endpoint.latest().open();
+    await vi.advanceTimersByTimeAsync(PUSH_HEARTBEAT_MS);
+    expect(endpoint.sockets[0]!.closed).toBe(true);
+    await vi.advanceTimersByTimeAsync(1_500);
+    endpoint.accept();
+    expect(seen.live).toEqual([true]);
+  });
+
   it("moves to a new topic and closes for none, without trying again", async () => {
     const { endpoint, push, seen } = link();
     push.follow(TOPIC);

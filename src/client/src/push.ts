@@ -201,8 +201,9 @@ export function createPushLink(url: string, open: OpenPushSocket, handlers: Push
             payload: { config: { broadcast: { ack: false, self: false }, presence: { key: "" }, private: false } },
           });
           heartbeat = setInterval(() => {
-            // The last heartbeat went unanswered: the socket is gone, whatever it says.
-            if (unanswered !== null) drop();
+            // The last heartbeat went unanswered, or the join never was: the
+            // socket is of no use, whatever it says.
+            if (unanswered !== null || !live) drop();
             else unanswered = send({ topic: "phoenix", event: "heartbeat" });
           }, PUSH_HEARTBEAT_MS);
         }),
