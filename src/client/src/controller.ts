@@ -50,6 +50,7 @@ import { reportDropped, sendHeartbeat, syncState } from "./flows/sync";
 import { usageMinuteStep } from "./flows/usage";
 import type { ClientEnd, Host, HostCommand, InvokeArgs, Unlisten } from "./host";
 import { hardwareIdOf, withHardwareId } from "./hardwareId";
+import type { PushHandlers, PushLink } from "./push";
 import { createHostAccess } from "./hostAccess";
 import { dateKey, LOWERED_CHECK_MS, type ChecklistItem } from "./policy";
 import { createQueueStore } from "./queues";
@@ -70,6 +71,8 @@ export interface ControllerDeps {
   clock?: ClockSource;
   /** Whether Norvik's own window has the focus; the page's own answer by default. */
   ownWindowInFront?: () => boolean;
+  /** The service's push, made when the PC is registered; without it the poll runs every 10 s. */
+  push?: (handlers: PushHandlers) => PushLink;
 }
 
 /** Every member is a plain function that needs no `this`, so the screens may pass them on. */
@@ -104,6 +107,10 @@ export interface Controller {
 const CLOCK_PERIOD_MS = 15_000;
 const SYNC_PERIOD_MS = 60_000;
 const CONTROL_POLL_PERIOD_MS = 10_000;
+/** While the push is live the poll is its fallback, and stands in for the heartbeat. */
+const PUSHED_POLL_PERIOD_MS = 60_000;
+/** Pushes closer together than this make one poll: a flood of them costs the service little. */
+const PUSH_POLL_GAP_MS = 2_000;
 const USAGE_PERIOD_MS = 60_000;
 const SAMPLE_PERIOD_MS = 10_000;
 const LOCK_REASSERT_PERIOD_MS = 5_000;
@@ -243,6 +250,12 @@ export function createController(deps: ControllerDeps): Controller {
   let sessionEnd: { reason: "shutdown" | "logoff"; atMs: number } | null = null;
   // A round of the host's incidents under way.
   let takingIncidents = false;
+  // The service's push: live while joined to this PC's topic.
+  let push: PushLink | null = null;
+  let pushLive = false;
+  let pollTimer: ReturnType<typeof setInterval> | undefined;
+  let pushPollTimer: ReturnType<typeof setTimeout> | undefined;
+  let pushPolledAt = -Infinity;
 
   function invokeQuietly<K extends HostCommand>(command: K, ...args: InvokeArgs<K>): Promise<void> {
     return host.invoke(command, ...args).then(
@@ -323,6 +336,9 @@ export function createController(deps: ControllerDeps): Controller {
     serviceFailed() {
       offlineSinceMs ??= trusted.now().getTime();
     },
+    pushTopic(topic) {
+      push?.follow(topic);
+    },
     report,
     snapshot: () => current,
     update,
@@ -353,6 +369,8 @@ export function createController(deps: ControllerDeps): Controller {
     refusals = 0;
     lostRegistration = { pcId: config.pcId, since: trusted.now().toISOString(), error };
     update(() => ({ config: null, errorText: REGISTRATION_LOST_TEXT, policyProblem: null }));
+    // The topic was the lost registration's.
+    push?.follow(null);
     report("REGISTRATION_LOST", "The service refused this PC's registration; the PC must be registered again.", {
       pcId: config.pcId,
       pcName: config.pcName,
@@ -490,13 +508,49 @@ export function createController(deps: ControllerDeps): Controller {
     takeHostIncidents();
     withConfig(syncState)();
     withConfig(flushQueues)();
-    if (withHeartbeat) withConfig(sendHeartbeat)();
+    // While the push is live the poll carries the heartbeat.
+    if (withHeartbeat && !pushLive) withConfig(sendHeartbeat)();
   };
 
   // The guardian's controls and the answer to a time request in one call; a
   // grant synchronises at once so that its bonus lifts a limit lock now.
   async function pollControls(ctx: FlowContext, config: ClientConfig): Promise<void> {
-    if (await pollService(ctx, config)) await syncState(ctx, config);
+    if (await pollService(ctx, config, pushLive)) await syncState(ctx, config);
+  }
+
+  /** The poll every 10 s, or every 60 s while the push is live; at once when asked. */
+  function restartPoll(atOnce: boolean): void {
+    if (pollTimer !== undefined) clearInterval(pollTimer);
+    if (atOnce) withConfig(pollControls)();
+    pollTimer = setInterval(withConfig(pollControls), pushLive ? PUSHED_POLL_PERIOD_MS : CONTROL_POLL_PERIOD_MS);
+  }
+
+  const pushHandlers: PushHandlers = {
+    // The push says only that something changed: the poll and the state say what.
+    changed() {
+      if (pushPollTimer !== undefined || disposed) return;
+      const wait = Math.max(0, pushPolledAt + PUSH_POLL_GAP_MS - trusted.monoMs());
+      pushPollTimer = setTimeout(() => {
+        pushPollTimer = undefined;
+        pushPolledAt = trusted.monoMs();
+        withConfig(pollControls)();
+        withConfig(syncState)();
+      }, wait);
+    },
+    // Joined again, or lost: either way a change may have been missed meanwhile.
+    liveChanged(live) {
+      pushLive = live;
+      if (timersRunning && !disposed) restartPoll(true);
+    },
+  };
+
+  function startPush(): void {
+    if (push !== null || !deps.push) return;
+    try {
+      push = deps.push(pushHandlers);
+    } catch (error) {
+      void access.appendLog("The service's push could not be set up; polling instead.", { error: errorText(error) });
+    }
   }
 
   // The 5 s re-assertion exists only while the lock is on, its first run 5 s
@@ -517,7 +571,8 @@ export function createController(deps: ControllerDeps): Controller {
     if (timersRunning || disposed) return;
     timersRunning = true;
     every(SYNC_PERIOD_MS, true, syncAndFlush(true));
-    every(CONTROL_POLL_PERIOD_MS, true, withConfig(pollControls));
+    startPush();
+    restartPoll(true);
     every(SAMPLE_PERIOD_MS, false, () => {
       withConfig(activitySampleStep)();
       withConfig((c, config) => programGroupStep(c, config, groupTracker))();
@@ -841,6 +896,9 @@ export function createController(deps: ControllerDeps): Controller {
       if (loadTimer !== undefined) clearTimeout(loadTimer);
       if (minuteTimer !== undefined) clearTimeout(minuteTimer);
       for (const timer of registeredTimers.splice(0)) clearInterval(timer);
+      if (pollTimer !== undefined) clearInterval(pollTimer);
+      if (pushPollTimer !== undefined) clearTimeout(pushPollTimer);
+      push?.close();
       for (const unlisten of unlisteners.splice(0)) unlisten();
       timersRunning = false;
     },

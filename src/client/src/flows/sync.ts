@@ -35,6 +35,7 @@ export async function syncState(ctx: FlowContext, config: ClientConfig): Promise
     return;
   }
   ctx.serviceAnswered(answer.syncedAt);
+  ctx.pushTopic?.(isRecord(data) ? data.pushTopic : null);
   let applied = answer;
   ctx.update((current) => {
     // A slower answer must not bring back controls that a newer one changed.
