@@ -34,8 +34,9 @@ const adapters = {
     "src/trustedClock.ts",
     "src/shellWindow.ts",
     "src/hardwareId.ts",
+    "src/push.ts",
   ],
-  from: ["host", "hostAccess", "queues", "service", "buildSettings", "serviceKey", "trustedClock", "shellWindow", "hardwareId"],
+  from: ["host", "hostAccess", "queues", "service", "buildSettings", "serviceKey", "trustedClock", "shellWindow", "hardwareId", "push"],
 };
 const model = {
   name: "policy model",

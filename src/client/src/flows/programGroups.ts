@@ -95,7 +95,9 @@ async function startDay(ctx: FlowContext, config: ClientConfig, tracker: GroupTr
 
 function counting(ctx: FlowContext): boolean {
   const s = ctx.snapshot();
-  return s.config !== null && s.decision.allowed && !s.paused && s.sessionActive && !s.suspended;
+  // With the lock lowered only always-allowed programs are in front: their seconds count for their group.
+  const inUse = s.decision.allowed || s.alwaysAllowedLowered;
+  return s.config !== null && inUse && !s.paused && s.sessionActive && !s.suspended;
 }
 
 /** Adds the sample's seconds to its group; the minute that is full is taken out for its report. */
