@@ -3,11 +3,12 @@
 // the signed-in user) on loopback, in front of PostgREST. Like the platform it
 // turns the publishable key into an anon token, and it answers with the
 // platform's CORS headers and error shapes. Mails go to an outbox folder
-// (outbox.mjs). No dependencies beyond Node itself.
+// (outbox.mjs). The broadcast socket endpoint is realtime.mjs.
 import { Agent, createServer, request as httpRequest } from "node:http";
 import { createHash, createHmac, randomBytes, randomUUID, timingSafeEqual } from "node:crypto";
 import { readFileSync } from "node:fs";
 import { writeMail } from "./outbox.mjs";
+import { attachRealtime } from "./realtime.mjs";
 
 const PORT = Number(process.env.NORVIK_GATEWAY_PORT ?? 54321);
 const REST_PORT = Number(process.env.NORVIK_REST_PORT ?? 54323);
@@ -776,10 +777,28 @@ const server = createServer(async (req, res) => {
 });
 
 server.keepAliveTimeout = 65_000;
+// The broadcast endpoint reads the database's notifications as the API's own
+// login role; without its password the endpoint refuses every socket.
+const PG_PASSWORD_FILE = process.env.NORVIK_PG_PASSWORD_FILE ?? "";
+const stopRealtime = attachRealtime(server, {
+  keyAccepted: (key) => sameText(key, PUBLISHABLE_KEY) || (Boolean(SECRET_KEY) && sameText(key, SECRET_KEY)),
+  database: PG_PASSWORD_FILE
+    ? {
+        host: HOST,
+        port: Number(process.env.NORVIK_PG_PORT ?? 54322),
+        user: "authenticator",
+        password: readFileSync(PG_PASSWORD_FILE, "utf8").trim(),
+        database: "postgres",
+      }
+    : null,
+});
 server.listen(PORT, HOST, () => {
   console.error(`${new Date().toISOString()} gateway listening on http://${HOST}:${PORT}`);
 });
 
-const shutdown = () => server.close(() => process.exit(0));
+const shutdown = () => {
+  stopRealtime();
+  server.close(() => process.exit(0));
+};
 process.on("SIGTERM", shutdown);
 process.on("SIGINT", shutdown);

@@ -2,6 +2,7 @@
 // invitation for its invitee): a subject that says what is inside, and a
 // plain-text body with every item, its time in the family's zone, and where
 // to act on it in the console.
+import { groupEventText, groupWeekText } from "../../packages/policy/src/groupNotices.mjs";
 
 const KIND_NAMES = {
   time_request: "시간 요청",
@@ -9,6 +10,7 @@ const KIND_NAMES = {
   offline: "연결 끊김",
   weekly_report: "주간 보고서",
   invitation: "가족 초대",
+  program_group: "프로그램 그룹",
 };
 
 // Tamper events by type, as the console names them.
@@ -82,6 +84,8 @@ function itemLines(item, zone) {
       ];
     case "tamper":
       return [`· ${at} — ${pc}: ${EVENT_TITLES[p.eventType] ?? `알 수 없는 기록 (${p.eventType})`}`];
+    case "program_group":
+      return [`· ${at} — ${pc}: ${groupEventText(p)}`];
     case "offline":
       return [`· ${at} — ${pc}: 쓰는 시간인데 ${formatMinutes(p.minutes)} 넘게 연결되지 않았습니다`];
     default:
@@ -101,6 +105,10 @@ function reportLines(report) {
   if (report.topPrograms?.length) {
     lines.push(`많이 쓴 프로그램: ${report.topPrograms.map((t) => `${t.name} ${formatMinutes(t.minutes)}`).join(", ")}`);
   }
+  if (report.groups?.length) {
+    lines.push("프로그램 그룹:");
+    for (const group of report.groups) lines.push(`  ${groupWeekText(group, formatMinutes)}`);
+  }
   const r = report.timeRequests ?? { asked: 0, granted: 0, grantedMinutes: 0 };
   lines.push(`시간 요청 ${r.asked}번 중 ${r.granted}번 승인 (${formatMinutes(r.grantedMinutes)} 추가)`);
   const c = report.checklist ?? { done: 0, total: 0 };
@@ -118,6 +126,7 @@ function subjectOf(batch) {
     if (item.kind === "time_request") return `[Norvik] ${item.pcName ?? "PC"}: ${formatMinutes(item.payload?.requestedMinutes)} 시간 요청`;
     if (item.kind === "tamper") return `[Norvik] ${item.pcName ?? "PC"}: 우회 시도가 의심됩니다`;
     if (item.kind === "offline") return `[Norvik] ${item.pcName ?? "PC"}: 오래 연결되지 않았습니다`;
+    if (item.kind === "program_group") return `[Norvik] ${item.pcName ?? "PC"}: ${groupEventText(item.payload ?? {})}`;
   }
   const counts = new Map();
   for (const item of items) counts.set(item.kind, (counts.get(item.kind) ?? 0) + 1);

@@ -104,7 +104,7 @@ describe("get_client_state", () => {
     expect(res.status).toBe(200);
     const s = res.body;
     expect(Object.keys(s).sort()).toEqual(
-      ["bonusTimes", "checklistItems", "checklistLogs", "message", "pc", "programGroups", "programUsage", "scheduleWindows", "schedules", "success", "syncedAt", "usageDaily"].sort(),
+      ["bonusTimes", "checklistItems", "checklistLogs", "message", "pc", "programGroups", "programUsage", "pushTopic", "scheduleWindows", "schedules", "success", "syncedAt", "usageDaily"].sort(),
     );
     expect(s.success).toBe(true);
     expect(typeof s.message).toBe("string");

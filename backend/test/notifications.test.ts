@@ -43,6 +43,40 @@ describe("queueing", () => {
     expect(await kindsOf(device.pcId)).toBe(expected);
   });
 
+  it("tells of a program group's events with the service's group name, once per event and group an hour", async () => {
+    const device = await newDevice();
+    const groupId = await sql(`insert into norvik.program_groups (pc_id, name, mode) values (:'pc', '게임', 'limit') returning id`, { pc: device.pcId });
+    const log = (eventType: string, metadata: Record<string, unknown>) =>
+      rpc("client_log_policy_event", { ...deviceArgs(device), p_event_type: eventType, p_message: "m", p_metadata: metadata });
+    // The child's copy of the client claims another name: the service's own is told.
+    for (let i = 0; i < 5; i += 1) await log("PROGRAM_GROUP_LIMIT_REACHED", { groupId, groupName: "숙제", usedMinutes: 60 });
+    await log("PROGRAM_ENDED", { groupId, groupName: "게임", program: "minecraft.exe", reason: "limit", forced: true });
+    await log("PROGRAM_ENDED", { groupId, groupName: "게임", program: "minecraft.exe", reason: "blocked", forced: true });
+    await log("ALWAYS_ALLOWED_LOCK_BACK", { reason: "OTHER_PROGRAM", program: "roblox.exe" });
+    await log("ALWAYS_ALLOWED_LOCK_BACK", { reason: "OTHER_PROGRAM", program: "x".repeat(400) });
+    const payloads = async () =>
+      JSON.parse(
+        await sql(`select coalesce(jsonb_agg(payload - 'eventId' - 'occurredAt' - 'key' order by id), '[]') from norvik.notifications
+                    where pc_id = :'pc' and kind = 'program_group'`, { pc: device.pcId }),
+      ) as Array<Record<string, unknown>>;
+    expect(await payloads()).toEqual([
+      { eventType: "PROGRAM_GROUP_LIMIT_REACHED", groupId, groupName: "게임" },
+      { eventType: "PROGRAM_ENDED", groupId, groupName: "게임", program: "minecraft.exe", reason: "blocked" },
+      { eventType: "ALWAYS_ALLOWED_LOCK_BACK", program: "roblox.exe", reason: "OTHER_PROGRAM" },
+      { eventType: "ALWAYS_ALLOWED_LOCK_BACK", program: "x".repeat(260), reason: "OTHER_PROGRAM" },
+    ]);
+    // An hour on, the same event is news again.
+    await sql(`update norvik.notifications set created_at = now() - interval '61 minutes' where pc_id = :'pc'`, { pc: device.pcId });
+    await log("PROGRAM_GROUP_LIMIT_REACHED", { groupId, usedMinutes: 60 });
+    expect((await payloads()).filter((p) => p.eventType === "PROGRAM_GROUP_LIMIT_REACHED")).toHaveLength(2);
+    // The family's guardian reads it; it is a kind they may have mailed.
+    const token = await tokenOf(device);
+    const list = await rpc("guardian_list_notifications", {}, { token });
+    expect(list.body[0]).toMatchObject({ kind: "program_group", pcName: "Kid PC", payload: { groupName: "게임" } });
+    const settings = await rpc("guardian_set_notification_settings", { p_mail_kinds: ["program_group"] }, { token });
+    expect(settings.body.mailKinds).toEqual(["program_group"]);
+  });
+
   it("queues an offline PC once per offline period, and only while it should be in use", async () => {
     const idle = await newDevice();
     const resting = await newDevice();

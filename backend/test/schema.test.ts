@@ -123,7 +123,7 @@ describe("schema", () => {
       client_insert_usage_log: "p_pc_id,p_machine_id,p_logged_at,p_logged_minute,p_process_name,p_window_title,p_url,p_domain,p_request_id,p_hardware_id",
       client_complete_checklist: "p_pc_id,p_machine_id,p_checklist_item_id,p_target_date,p_completed,p_request_id,p_hardware_id",
       client_log_policy_event: "p_pc_id,p_machine_id,p_event_type,p_message,p_metadata,p_request_id,p_hardware_id",
-      client_poll: "p_pc_id,p_machine_id,p_device_time,p_hardware_id",
+      client_poll: "p_pc_id,p_machine_id,p_device_time,p_hardware_id,p_heartbeat",
       client_begin_exit_attempt: "p_pc_id,p_machine_id,p_hardware_id",
       client_request_time: "p_pc_id,p_machine_id,p_request_id,p_request_date,p_minutes,p_message,p_hardware_id",
       client_get_time_request: "p_pc_id,p_machine_id,p_hardware_id",

@@ -70,6 +70,17 @@ describe("sender mails", () => {
     expect(mail.text).not.toContain("#/notifications");
   });
 
+  it("names the PC and the group of a program group's event, in the subject and the body", () => {
+    const event = request(5, { kind: "program_group", payload: { eventType: "PROGRAM_GROUP_LIMIT_REACHED", groupName: "게임" } });
+    const one = renderMail(batch([event]), "");
+    expect(one.subject).toBe("[Norvik] 거실-PC: ‘게임’ 사용 시간이 끝났습니다");
+    expect(one.text).toContain(`${monthDay(clock)} (수) 오후 3:05 — 거실-PC: ‘게임’ 사용 시간이 끝났습니다`);
+    const ended = request(6, { kind: "program_group", payload: { eventType: "PROGRAM_ENDED", groupName: "차단", program: "torrent.exe" } });
+    const two = renderMail(batch([event, ended]), "");
+    expect(two.subject).toBe("[Norvik] 알림 2건: 프로그램 그룹 2건");
+    expect(two.text).toContain("거실-PC: 차단한 ‘차단’의 torrent.exe을(를) 닫았습니다");
+  });
+
   it("writes the weekly report of each PC with its days, totals and comparison", () => {
     const report = {
       pcId: "pc-1",
@@ -85,6 +96,10 @@ describe("sender mails", () => {
       timeRequests: { asked: 2, granted: 1, grantedMinutes: 30 },
       checklist: { done: 3, total: 4 },
       tamperEvents: [{ type: "CLOCK_CHANGED", occurredAt: at, detail: null }],
+      groups: [
+        { groupId: "g", name: "게임", mode: "limit", usedMinutes: 200, limitMinutes: 420, days: [] },
+        { groupId: "h", name: "숙제", mode: "always", usedMinutes: 90, limitMinutes: null, days: [] },
+      ],
     };
     const mail = renderMail(
       batch([request(9, { kind: "weekly_report", pcId: null, pcName: null, payload: { weekStart: key(monday), reports: [report] } })]),
@@ -100,6 +115,7 @@ describe("sender mails", () => {
       "시간 요청 2번 중 1번 승인 (30분 추가)",
       "체크리스트 3/4 완료",
       "우회 시도 1건",
+      "프로그램 그룹:\n  게임 3시간 20분 / 7시간\n  숙제 1시간 30분 (항상 허용)",
     ]) {
       expect(mail.text).toContain(line);
     }

@@ -89,7 +89,38 @@ describe("the weekly report", () => {
       timeRequests: { asked: 3, granted: 2, grantedMinutes: 45 },
       checklist: { done: 3, total: 8 },
       tamperEvents: [{ type: "CLOCK_CHANGED", occurredAt: `${plus(monday, 1)}T10:00:00.000Z`, detail: "clock moved" }],
+      groups: [],
     });
+  });
+
+  it("carries each program group's week against the sum of its daily limits, day by day", async () => {
+    const device = await newDevice();
+    const monday = weekBeforeLast();
+    await sql(
+      `update norvik.pcs set time_zone = 'UTC' where id = :'pc';
+       with g as (insert into norvik.program_groups (pc_id, name, mode) values
+                    (:'pc', '게임', 'limit'), (:'pc', '숙제', 'always'), (:'pc', '차단', 'blocked') returning id, name),
+            l as (insert into norvik.program_group_limits (group_id, weekday, daily_limit_minutes)
+                  select g.id, w, case when w = 6 then 120 else 60 end from g cross join generate_series(0, 6) w
+                   where g.name in ('게임', '숙제') returning 1)
+       insert into norvik.program_group_usage (group_id, pc_id, usage_date, used_seconds)
+       select g.id, :'pc'::uuid, d::date, s from g join (values
+         ('게임', :'mon', 3660), ('게임', :'sun', 9000), ('게임', :'next', 7200),
+         ('숙제', :'tue', 5400)) v(name, d, s) on v.name = g.name;`,
+      { pc: device.pcId, mon: monday, sun: plus(monday, 6), tue: plus(monday, 1), next: plus(monday, 7) },
+    );
+    const res = await rpc("guardian_weekly_report", { p_pc_id: device.pcId, p_week_start: monday }, { token: await tokenOf(device) });
+    expect(res.status).toBe(200);
+    const groups = res.body.groups as Array<{ name: string; mode: string; usedMinutes: number; limitMinutes: number | null; days: Array<{ usedMinutes: number; limitMinutes: number | null }> }>;
+    expect(groups.map(({ name, mode, usedMinutes, limitMinutes }) => ({ name, mode, usedMinutes, limitMinutes }))).toEqual([
+      // 61 min on Monday and 150 on Sunday; the next week's use is not this week's. Six days of 60 and a Saturday of 120.
+      { name: "게임", mode: "limit", usedMinutes: 211, limitMinutes: 6 * 60 + 120 },
+      // An always-allowed group has no limit, whatever limits it keeps for later.
+      { name: "숙제", mode: "always", usedMinutes: 90, limitMinutes: null },
+      { name: "차단", mode: "blocked", usedMinutes: 0, limitMinutes: null },
+    ]);
+    const game = groups[0]!;
+    expect(game.days.map((d) => [d.usedMinutes, d.limitMinutes])).toEqual([[61, 60], [0, 60], [0, 60], [0, 60], [0, 60], [0, 120], [150, 60]]);
   });
 
   it("refuses a week that does not start on a Monday", async () => {

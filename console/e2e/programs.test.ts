@@ -160,6 +160,8 @@ describe("program groups on a phone", () => {
     const usage = page.getByRole("region", { name: "오늘 그룹별 사용 시간" });
     await usage.getByText("10분 / 1시간").waitFor();
     expect(await usage.locator(".group-usage").getByText("게임").count()).toBe(1);
+    // What is left, reckoned by the rule the PC uses.
+    expect(await usage.locator(".group-usage .group-left").allTextContents()).toEqual(["50분 남음"]);
     // The week's table: today's column last, the days before without use.
     const cells = await usage.getByRole("table", { name: "최근 7일 그룹별 사용 시간 (분)" }).getByRole("row", { name: /게임/ }).locator("td").allTextContents();
     expect(cells).toEqual(["0", "0", "0", "0", "0", "0", "10"]);
@@ -170,6 +172,7 @@ describe("program groups on a phone", () => {
 
   it("switches the group to always allowed, and the PC then gets no limits for it", async () => {
     await page.getByRole("tab", { name: "프로그램" }).click();
+    await page.getByRole("button", { name: /^게임/ }).getByText("오늘 50분 남음").waitFor();
     await page.getByRole("button", { name: /^게임/ }).click();
     // An edited limit not yet saved: leaving asks first, and staying keeps it.
     await card().getByLabel("하루 제한", { exact: true }).fill("2시간");
@@ -188,6 +191,7 @@ describe("program groups on a phone", () => {
     await page.getByText('"게임" 그룹을 항상 허용(으)로 바꿨습니다.', { exact: false }).waitFor();
     const [group] = (await state()).programGroups;
     expect([group!.mode, group!.limits]).toEqual(["always", []]);
+    await page.getByRole("button", { name: /^게임/ }).getByText("오늘 항상 허용").waitFor();
     // The guardian's limits are kept for when the group is limited again.
     const listed = await g<Array<{ limits: unknown[] }>>("guardian_list_program_groups", { p_pc_id: device.pcId });
     expect(listed[0]!.limits).toHaveLength(7);

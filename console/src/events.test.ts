@@ -24,6 +24,8 @@ describe("events a parent understands", () => {
       "notice",
       ["그룹: 게임", "프로그램: minecraft.exe", "이유: 그룹 사용 시간이 끝남", "스스로 닫히지 않아 강제로 끝냈습니다"],
     ],
+    [event("ALWAYS_ALLOWED_LOCK_BACK", { reason: "RENAMED_PROGRAM", program: "school.exe" }), "notice", ["프로그램: school.exe", "이름을 바꾼 프로그램이었습니다"]],
+    [event("ALWAYS_ALLOWED_LOCK_BACK", { reason: "PROBE_UNREADABLE", program: "unknown" }), "notice", ["화면 맨 앞의 프로그램을 확인할 수 없었습니다"]],
     [event("PROGRAM_GROUP_MEMBER_ADDED", { name: "게임", kind: "site", value: "youtube.com" }), "info", ["그룹: 게임", "사이트: youtube.com"]],
     [event("PROGRAM_GROUP_MODE_SET", { name: "게임", mode: "blocked" }), "info", ["그룹: 게임", "규칙: 차단"]],
   ])("%o", (e, severity, details) => {

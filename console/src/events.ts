@@ -148,6 +148,16 @@ const KINDS: Record<string, Kind> = {
       return [...(file ? [`파일: ${fileName(file)}`] : []), ...(matched ? [`실제 프로그램: ${matched}`] : []), ...(text(m.groupName) ? [`그룹: ${text(m.groupName)}`] : [])];
     },
   },
+  ALWAYS_ALLOWED_LOCK_BACK: {
+    title: "항상 허용된 프로그램을 쓰던 중 다시 잠갔습니다",
+    severity: "notice",
+    detail: (m) => [
+      ...(text(m.program) && m.program !== "unknown" ? [`프로그램: ${fileName(m.program)}`] : []),
+      ...(text(m.site) ? [`사이트: ${text(m.site)}`] : []),
+      ...(m.reason === "RENAMED_PROGRAM" ? ["이름을 바꾼 프로그램이었습니다"] : []),
+      ...(m.reason === "PROBE_UNREADABLE" || m.reason === "CHECK_LATE" ? ["화면 맨 앞의 프로그램을 확인할 수 없었습니다"] : []),
+    ],
+  },
   // What a guardian of the family did.
   FORCED_LOCK_ON: { title: "보호자가 PC를 잠갔습니다", severity: "info" },
   FORCED_LOCK_UNTIL: { title: "보호자가 PC를 잠시 잠갔습니다", severity: "info" },

@@ -1,9 +1,10 @@
 // The service's notifications in the guardian's words, and which of them are
 // new since the console last looked (those raise a browser notification).
+import { groupEventText } from "@norvik/policy";
 import { eventTitle } from "./events";
 import { formatMinutes } from "./format";
 
-export type NotificationKind = "time_request" | "tamper" | "offline" | "invitation" | "weekly_report";
+export type NotificationKind = "time_request" | "tamper" | "offline" | "invitation" | "weekly_report" | "program_group";
 
 export interface NotificationItem {
   id: number;
@@ -20,6 +21,7 @@ export const MAIL_KINDS: ReadonlyArray<{ kind: NotificationKind; label: string }
   { kind: "time_request", label: "시간 요청" },
   { kind: "tamper", label: "우회 시도" },
   { kind: "offline", label: "오래 연결되지 않은 PC" },
+  { kind: "program_group", label: "프로그램 그룹 (시간 끝남, 차단한 프로그램)" },
   { kind: "weekly_report", label: "주간 보고서 (월요일 아침)" },
 ];
 
@@ -47,6 +49,11 @@ export function notificationText(item: NotificationItem): { title: string; body:
         body: `쓰는 시간인데 ${minutes !== null ? formatMinutes(minutes) : "1시간 넘게"} 동안 연결되지 않았습니다.`,
       };
     }
+    case "program_group":
+      return {
+        title: `${pc}: 프로그램 그룹`,
+        body: groupEventText({ eventType: str(p.eventType), groupName: str(p.groupName), program: str(p.program), site: str(p.site), reason: str(p.reason) }),
+      };
     case "weekly_report":
       return { title: "주간 보고서가 준비되었습니다", body: str(p.weekStart) ? `${str(p.weekStart)}부터 한 주` : "지난 한 주" };
     case "invitation":

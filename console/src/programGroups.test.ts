@@ -103,16 +103,25 @@ describe("group usage against its limit", () => {
     daily_limit_minutes: limit,
   });
 
-  it("shows the day's minutes against the limit, and marks a group at its limit", () => {
+  it("shows the day's minutes against the limit and what is left, and marks a group at its limit", () => {
     const lines = groupUsageLines(
-      [row("게임", "limit", 3659, 60), row("영상", "limit", 600, 30), row("공부", "always", 7200, null), row("차단", "blocked", 0, null), row("게임", "limit", 60, 60, "d0")],
+      [
+        row("게임", "limit", 3659, 60),
+        row("영상", "limit", 600 + 59, 30),
+        row("책", "limit", 600, null),
+        row("공부", "always", 7200, null),
+        row("차단", "blocked", 0, null),
+        row("게임", "limit", 60, 60, "d0"),
+      ],
       "d1",
     );
-    expect(lines.map((l) => [l.name, l.text, l.over])).toEqual([
-      ["게임", "1시간 / 1시간", true],
-      ["영상", "10분 / 30분", false],
-      ["공부", "2시간 (항상 허용)", false],
-      ["차단", "0분 (차단)", false],
+    expect(lines.map((l) => [l.name, l.text, l.left, l.over])).toEqual([
+      ["게임", "1시간 / 1시간", "게임 사용 시간이 끝났습니다", true],
+      // 19 minutes and a second left: never a minute more than there is.
+      ["영상", "10분 / 30분", "19분 남음", false],
+      ["책", "10분 사용", "제한 없음", false],
+      ["공부", "2시간 사용", "항상 허용", false],
+      ["차단", "0분 사용", "차단", false],
     ]);
   });
 });

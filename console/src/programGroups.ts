@@ -2,6 +2,7 @@
 // picked from what the PC used, a daily limit per weekday (or the same every
 // day), and the minutes a group used against its limit.
 import {
+  groupLeft,
   normalizedHost,
   type ProgramGroup,
   type ProgramGroupLimit as GroupLimit,
@@ -141,7 +142,7 @@ export function limitsSummary(limits: readonly GroupLimit[]): string {
     .join(" · ");
 }
 
-/** A group's line on the usage page: minutes used against the day's limit. */
+/** A group's line on the usage page: minutes used against the day's limit, and what is left of it. */
 export interface GroupUsageLine {
   groupId: string;
   name: string;
@@ -150,6 +151,14 @@ export interface GroupUsageLine {
   limit: number | null;
   over: boolean;
   text: string;
+  /** "30분 남음", "제한 없음", "항상 허용", "차단": the PC's own reckoning, from the shared rule. */
+  left: string;
+}
+
+/** What is left of a group on the day of its usage row (the service gives that weekday's limit). */
+export function leftOfRow(r: GroupUsageRow): string {
+  const limit = r.mode === "limit" && r.daily_limit_minutes !== null ? r.daily_limit_minutes * 60 : null;
+  return groupLeft(r, limit, r.used_seconds).text;
 }
 
 export function groupUsageLines(rows: readonly GroupUsageRow[], day: string): GroupUsageLine[] {
@@ -158,9 +167,8 @@ export function groupUsageLines(rows: readonly GroupUsageRow[], day: string): Gr
     .map((r) => {
       const used = Math.floor(r.used_seconds / 60);
       const limit = r.mode === "limit" ? r.daily_limit_minutes : null;
-      const against =
-        r.mode === "blocked" ? " (차단)" : r.mode === "always" ? " (항상 허용)" : limit === null ? " (오늘 제한 없음)" : ` / ${formatMinutes(limit)}`;
-      return { groupId: r.group_id, name: r.name, mode: r.mode, used, limit, over: limit !== null && used >= limit, text: `${formatMinutes(used)}${against}` };
+      const text = limit === null ? `${formatMinutes(used)} 사용` : `${formatMinutes(used)} / ${formatMinutes(limit)}`;
+      return { groupId: r.group_id, name: r.name, mode: r.mode, used, limit, over: limit !== null && used >= limit, text, left: leftOfRow(r) };
     });
 }
 

@@ -13,6 +13,18 @@ export interface WeeklyReport {
   timeRequests: { asked: number; granted: number; grantedMinutes: number };
   checklist: { done: number; total: number };
   tamperEvents: Array<{ type: string; occurredAt: string; detail: string | null }>;
+  /** The program groups' week; absent from a service without groups. */
+  groups?: WeeklyGroup[];
+}
+
+export interface WeeklyGroup {
+  groupId: string;
+  name: string;
+  mode: "limit" | "always" | "blocked";
+  usedMinutes: number;
+  /** The week's daily limits added up; null for a group without any that week. */
+  limitMinutes: number | null;
+  days: Array<{ date: string; usedMinutes: number; limitMinutes: number | null }>;
 }
 
 /** The Monday of the week the date key falls in. */

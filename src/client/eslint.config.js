@@ -34,13 +34,14 @@ const adapters = {
     "src/trustedClock.ts",
     "src/shellWindow.ts",
     "src/hardwareId.ts",
+    "src/push.ts",
   ],
-  from: ["host", "hostAccess", "queues", "service", "buildSettings", "serviceKey", "trustedClock", "shellWindow", "hardwareId"],
+  from: ["host", "hostAccess", "queues", "service", "buildSettings", "serviceKey", "trustedClock", "shellWindow", "hardwareId", "push"],
 };
 const model = {
   name: "policy model",
-  files: ["src/policy.ts", "src/policyRecords.ts", "src/programGroupRecords.ts", "src/clientState.ts", "src/runState.ts", "src/uuid.ts"],
-  from: ["policy", "policyRecords", "programGroupRecords", "clientState", "runState", "uuid"],
+  files: ["src/policy.ts", "src/policyRecords.ts", "src/programGroupRecords.ts", "src/learnedPrograms.ts", "src/clientState.ts", "src/runState.ts", "src/uuid.ts"],
+  from: ["policy", "policyRecords", "programGroupRecords", "learnedPrograms", "clientState", "runState", "uuid"],
 };
 const layers = [screens, flows, adapters, model];
 

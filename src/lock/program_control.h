@@ -16,6 +16,9 @@ struct process_facts {
   std::u16string program_path;
   // The process runs as the user this host runs as.
   bool same_user = false;
+  // The program file lies where only the system writes (the Windows folder; on Linux a file of root's
+  // in a folder this user cannot write): a copy the child made under a shell's name is not.
+  bool system_file = false;
 };
 
 class program_control {

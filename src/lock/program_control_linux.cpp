@@ -10,6 +10,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,15 @@ bool send_delete(Display* display, Window window, Atom protocols, Atom delete_wi
   return XSendEvent(display, window, False, NoEventMask, &event) != 0;
 }
 
+// A file of root's in a folder this user cannot write: not one the child placed or renamed.
+bool system_owned(const std::string& path) {
+  struct stat file{};
+  if (stat(path.c_str(), &file) != 0 || file.st_uid != 0) return false;
+  auto folder = std::filesystem::path(path).parent_path();
+  struct stat dir{};
+  return stat(folder.c_str(), &dir) == 0 && dir.st_uid == 0 && access(folder.c_str(), W_OK) != 0;
+}
+
 class linux_program_control final : public program_control {
  public:
   std::optional<process_facts> facts(std::uint32_t pid) override {
@@ -109,7 +119,10 @@ class linux_program_control final : public program_control {
     if (stat(dir.c_str(), &info) != 0) return std::nullopt;
     process_facts facts;
     facts.same_user = info.st_uid == geteuid();
-    if (auto path = read_link(dir + "/exe")) facts.program_path = utf16(*path);
+    if (auto path = read_link(dir + "/exe")) {
+      facts.program_path = utf16(*path);
+      facts.system_file = system_owned(*path);
+    }
     return facts;
   }
 

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 namespace norvik::lock {
@@ -48,6 +49,49 @@ TEST(linux_program_control, ends_a_process_of_the_same_user_and_then_knows_it_go
   EXPECT_EQ(WTERMSIG(status), SIGKILL);
   EXPECT_FALSE(system->facts(pid).has_value());
   EXPECT_FALSE(system->end(pid).has_value());
+}
+
+// Whether the system takes `program`, running, for a file only the system could have placed. Asked
+// in a child process that has become the unprivileged "nobody" when the test runs as root (root
+// may write everywhere); exit status 1 for yes, 0 for no.
+bool system_file_of(const std::filesystem::path& program) {
+  pid_t asker = fork();
+  if (asker == 0) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+    pid_t runner = fork();
+    if (runner == 0) {
+      execl(program.c_str(), "sleeper", "30", static_cast<char*>(nullptr));
+      _exit(4);
+    }
+    auto system = make_system_program_control();
+    std::optional<process_facts> facts;
+    for (int i = 0; i < 200; ++i) {
+      facts = system->facts(static_cast<std::uint32_t>(runner));
+      if (facts && facts->program_path.ends_with(program.filename().u16string())) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(runner, SIGKILL);
+    waitpid(runner, nullptr, 0);
+    if (!facts || !facts->program_path.ends_with(program.filename().u16string())) _exit(5);
+    _exit(facts->system_file ? 1 : 0);
+  }
+  int status = 0;
+  waitpid(asker, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) <= 1) << "status " << status;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 1;
+}
+
+// A copy of a system program under a shell's name, in a folder the child can write, is the child's.
+TEST(linux_program_control, a_program_only_the_system_could_place_is_known_as_one) {
+  auto system_sleep = std::filesystem::path("/bin/sleep");
+  std::filesystem::path dir = std::filesystem::temp_directory_path() / ("norvik-shell-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  std::filesystem::permissions(dir, std::filesystem::perms::all);
+  auto copy = dir / "explorer.exe";
+  std::filesystem::copy_file(system_sleep, copy);
+  EXPECT_TRUE(system_file_of(system_sleep));
+  EXPECT_FALSE(system_file_of(copy));
+  std::filesystem::remove_all(dir);
 }
 
 // On a real X server (Xvfb): the close request is the WM_DELETE_WINDOW message a close button sends.

@@ -57,6 +57,29 @@ std::vector<unsigned char> user_sid(HANDLE process) {
   return std::vector<unsigned char>(bytes, bytes + length);
 }
 
+std::u16string folder_of(std::u16string_view path) {
+  auto separator = path.find_last_of(u"\\/");
+  return std::u16string(separator == std::u16string_view::npos ? std::u16string_view() : path.substr(0, separator));
+}
+
+bool same_path(const std::u16string& a, const std::u16string& b) {
+  return !a.empty() && CompareStringOrdinal(reinterpret_cast<const wchar_t*>(a.c_str()), static_cast<int>(a.size()),
+                                            reinterpret_cast<const wchar_t*>(b.c_str()), static_cast<int>(b.size()),
+                                            TRUE) == CSTR_EQUAL;
+}
+
+// Directly in the Windows folder or its System32, where a standard user cannot put a file.
+bool in_windows_folder(const std::u16string& path) {
+  wchar_t buffer[MAX_PATH] = {};
+  auto folder = folder_of(path);
+  UINT length = GetWindowsDirectoryW(buffer, MAX_PATH);
+  if (length > 0 && length < MAX_PATH && same_path(folder, std::u16string(reinterpret_cast<char16_t*>(buffer), length)))
+    return true;
+  length = GetSystemDirectoryW(buffer, MAX_PATH);
+  return length > 0 && length < MAX_PATH &&
+         same_path(folder, std::u16string(reinterpret_cast<char16_t*>(buffer), length));
+}
+
 struct close_search {
   DWORD pid;
   std::size_t asked = 0;
@@ -88,6 +111,7 @@ class win32_program_control final : public program_control {
     auto theirs = user_sid(process.get());
     auto ours = user_sid(GetCurrentProcess());
     facts.same_user = !theirs.empty() && theirs == ours;
+    facts.system_file = in_windows_folder(facts.program_path);
     return facts;
   }
 

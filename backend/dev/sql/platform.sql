@@ -394,3 +394,34 @@ begin
   return v_id;
 end
 $$;
+
+-- The platform's broadcast from the database: realtime.send hands a message
+-- to the gateway's socket endpoint (which LISTENs on this channel), so a
+-- trigger's push reaches the sockets that joined its topic. A notification
+-- carries at most 8000 bytes: the payload must stay small, and a larger one is
+-- refused here rather than cut.
+create schema if not exists realtime;
+revoke all on schema realtime from public;
+grant usage on schema realtime to postgres, service_role;
+
+create or replace function realtime.send(payload jsonb, event text, topic text, private boolean default true)
+returns void
+language plpgsql
+security definer
+set search_path = ''
+as $$
+declare
+  v_message text := pg_catalog.jsonb_build_object(
+    'topic', topic, 'event', event, 'payload', coalesce(payload, '{}'::jsonb), 'private', coalesce(private, true))::text;
+begin
+  if topic is null or pg_catalog.length(topic) > 255 or event is null or pg_catalog.length(event) > 255 then
+    raise exception 'realtime.send: topic and event must be 1 to 255 characters';
+  end if;
+  if pg_catalog.octet_length(v_message) > 7000 then
+    raise exception 'realtime.send: the message is larger than 7000 bytes';
+  end if;
+  perform pg_catalog.pg_notify('norvik_realtime', v_message);
+end
+$$;
+revoke all on function realtime.send(jsonb, text, text, boolean) from public;
+grant execute on function realtime.send(jsonb, text, text, boolean) to postgres, service_role;

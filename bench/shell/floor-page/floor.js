@@ -1,9 +1,12 @@
 // A file of its own: the shell's content policy runs only scripts from the page's origin.
 // The second floor of the shell bench: no framework, only the client's idle work. In the client's
 // shell it keeps the same timers and makes the same host commands and service calls as the client
-// at rest: the 15-second tick (decision and run-state save), the 10-second activity sample and
-// poll, the 60-second synchronisation (state, queue flush, heartbeat, host incidents) and, while
-// use is allowed, the counted minute. Whatever the client costs beyond this is its own doing.
+// at rest: the 15-second tick (decision and run-state save), the 10-second activity sample, the
+// poll, the 60-second synchronisation (state, queue flush, host incidents) and, while use is
+// allowed, the counted minute. Like the client it keeps the service's push socket on the PC's topic
+// (a join, a heartbeat every 25 s, a new socket after a loss): while joined it polls every 60 s and
+// the poll carries the heartbeat; otherwise it polls every 10 s and sends the heartbeat with the
+// synchronisation. Whatever the client costs beyond this is its own doing.
 (() => {
   // The client's build settings for the local stand-in; the bench's proxy passes them on.
   const SERVICE = "http://127.0.0.1:54321";
@@ -33,6 +36,77 @@
     body: JSON.stringify({ ...identity, ...params }),
   }).then((response) => response.text()).then((text) => (text ? JSON.parse(text) : null)).catch(() => null);
 
+  // The push: only ever a reason to poll now.
+  const TOPIC = /^device:[0-9a-f]{32,128}$/;
+  let topic = null;
+  let socket = null;
+  let joined = false;
+  let ref = 0;
+  let pollTimer;
+  let retryMs = 1_000;
+
+  function restartPoll() {
+    clearInterval(pollTimer);
+    void poll();
+    pollTimer = setInterval(() => void poll(), joined ? 60_000 : 10_000);
+  }
+
+  function setJoined(value) {
+    if (joined === value) return;
+    joined = value;
+    restartPoll();
+  }
+
+  function connect() {
+    const ws = new WebSocket(`${SERVICE.replace(/^http/, "ws")}/realtime/v1/websocket?apikey=${KEY}&vsn=1.0.0`);
+    const channel = `realtime:${topic}`;
+    const send = (message) => {
+      ref += 1;
+      ws.send(JSON.stringify({ payload: {}, ...message, ref: String(ref) }));
+      return String(ref);
+    };
+    let joinRef = "";
+    let unanswered = null;
+    let beat;
+    const lost = () => {
+      if (socket !== ws) return;
+      socket = null;
+      clearInterval(beat);
+      setJoined(false);
+      setTimeout(connect, retryMs);
+      retryMs = Math.min(retryMs * 2, 60_000);
+    };
+    socket = ws;
+    ws.addEventListener("open", () => {
+      joinRef = send({ topic: channel, event: "phx_join", payload: { config: { private: false } } });
+      beat = setInterval(() => {
+        if (unanswered !== null) ws.close();
+        else unanswered = send({ topic: "phoenix", event: "heartbeat" });
+      }, 25_000);
+    });
+    ws.addEventListener("message", (event) => {
+      let message;
+      try {
+        message = JSON.parse(event.data);
+      } catch {
+        return;
+      }
+      if (message.topic === "phoenix" && message.ref === unanswered) unanswered = null;
+      else if (message.topic === channel && message.event === "phx_reply" && message.ref === joinRef) {
+        retryMs = 1_000;
+        setJoined(message.payload && message.payload.status === "ok");
+      } else if (joined && message.topic === channel && message.event === "broadcast") void poll();
+    });
+    ws.addEventListener("close", lost);
+    ws.addEventListener("error", lost);
+  }
+
+  function follow(next) {
+    if (typeof next !== "string" || !TOPIC.test(next) || next === topic || topic !== null) return;
+    topic = next;
+    connect();
+  }
+
   const pad = (n) => String(n).padStart(2, "0");
   const today = (at) => `${at.getFullYear()}-${pad(at.getMonth() + 1)}-${pad(at.getDate())}`;
   const clock = document.getElementById("clock");
@@ -53,13 +127,14 @@
     if (answer && answer.success === true) {
       allowed = true;
       void host("write_app_json", { file: "policy_cache.json", value: answer });
+      follow(answer.pushTopic);
     }
     for (const file of QUEUES) await host("read_app_json", { file });
-    void rpc("client_heartbeat", { p_device_time: new Date().toISOString() });
+    if (!joined) void rpc("client_heartbeat", { p_device_time: new Date().toISOString() });
   }
 
   async function poll() {
-    const answer = await rpc("client_poll", {});
+    const answer = await rpc("client_poll", joined ? { p_heartbeat: true, p_device_time: new Date().toISOString() } : {});
     if (answer && answer.pc && answer.pc.forced_lock === true) allowed = false;
   }
 
@@ -81,9 +156,8 @@
     identity = { p_pc_id: config.pcId, p_machine_id: config.machineId };
     if (typeof hardwareId === "string") identity.p_hardware_id = hardwareId;
     void sync();
-    void poll();
+    restartPoll();
     setInterval(() => void sync(), 60_000);
-    setInterval(() => void poll(), 10_000);
     setInterval(() => void host("get_active_window"), 10_000);
     setInterval(minute, 60_000);
   })();

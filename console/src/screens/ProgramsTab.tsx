@@ -10,15 +10,18 @@ import {
   KIND_NAMES,
   limitDraftOf,
   limitsChanged,
+  leftOfRow,
   limitsSummary,
   MODE_NAMES,
   normaliseMember,
   type GroupMode,
+  type GroupUsageRow,
   type LimitDraft,
   type MemberKind,
   type ProgramGroup,
   type ProgramSuggestion,
 } from "../programGroups";
+import { pcDay } from "../pcStatus";
 import { SAMPLE_MINUTES } from "../usage";
 import { useResource } from "../useResource";
 import { WEEK_ORDER } from "../weekDraft";
@@ -30,8 +33,11 @@ const SUGGESTIONS_SHOWN = 12;
 type Run = (work: () => Promise<Result<unknown>>, done?: string) => Promise<boolean>;
 
 /** Groups of programs and sites with a rule each: a daily limit, always allowed, or blocked. */
-export function ProgramsTab({ api, pcId, onSignedOut, onDirty }: TabProps & { onDirty: (dirty: boolean) => void }) {
+export function ProgramsTab({ api, pcId, view, onSignedOut, onDirty }: TabProps & { onDirty: (dirty: boolean) => void }) {
   const groups = useResource(`programs-${pcId}`, () => api.programGroups(pcId), onSignedOut);
+  // Today's minutes as the service counted them, on the PC's day, for what is left of each group.
+  const today = pcDay(view.pc, view.now);
+  const usage = useResource(`programs-usage-${pcId}-${today}`, () => api.programUsage(pcId, today, today), onSignedOut);
   // What the PC used changes slowly; it is loaded again after each change.
   const suggestions = useResource(`program-suggestions-${pcId}`, () => api.programSuggestions(pcId), onSignedOut, 0);
   const [openId, setOpenId] = useState<string | null>(null);
@@ -53,7 +59,7 @@ export function ProgramsTab({ api, pcId, onSignedOut, onDirty }: TabProps & { on
       setError(result.message);
       return false;
     }
-    await Promise.all([groups.reload(), suggestions.reload()]);
+    await Promise.all([groups.reload(), suggestions.reload(), usage.reload()]);
     setDone(doneText ? `${doneText} PC에는 다음 동기화 때 반영됩니다.` : "");
     return true;
   };
@@ -101,6 +107,7 @@ export function ProgramsTab({ api, pcId, onSignedOut, onDirty }: TabProps & { on
         <GroupCard
           key={group.id}
           group={group}
+          left={leftToday(usage.data, group.id)}
           open={openId === group.id}
           onToggle={() => setOpenId((id) => (id === group.id ? null : group.id))}
           suggestions={suggestions.data ?? []}
@@ -112,6 +119,11 @@ export function ProgramsTab({ api, pcId, onSignedOut, onDirty }: TabProps & { on
       ))}
     </div>
   );
+}
+
+function leftToday(rows: readonly GroupUsageRow[] | null | undefined, groupId: string): string | null {
+  const row = rows?.find((r) => r.group_id === groupId);
+  return row ? leftOfRow(row) : null;
 }
 
 function ModePicker({ label, mode, onPick }: { label: string; mode: GroupMode; onPick: (mode: GroupMode) => void }) {
@@ -128,6 +140,8 @@ function ModePicker({ label, mode, onPick }: { label: string; mode: GroupMode; o
 
 interface GroupCardProps {
   group: ProgramGroup;
+  /** What is left of it today ("30분 남음"); null until known. */
+  left: string | null;
   open: boolean;
   onToggle: () => void;
   suggestions: ProgramSuggestion[];
@@ -137,7 +151,7 @@ interface GroupCardProps {
   onDirty: (groupId: string, dirty: boolean) => void;
 }
 
-function GroupCard({ group, open, onToggle, suggestions, api, run, onError, onDirty }: GroupCardProps) {
+function GroupCard({ group, left, open, onToggle, suggestions, api, run, onError, onDirty }: GroupCardProps) {
   const [name, setName] = useState(group.name);
   const [limits, setLimits] = useState<LimitDraft>(() => limitDraftOf(group.limits));
   const [memberText, setMemberText] = useState("");
@@ -194,6 +208,7 @@ function GroupCard({ group, open, onToggle, suggestions, api, run, onError, onDi
           <span className="muted">
             {rule} · {group.members.length}개
           </span>
+          {left !== null && <span className="group-left">오늘 {left}</span>}
         </span>
         {open ? <ChevronUp size={18} aria-hidden="true" /> : <ChevronDown size={18} aria-hidden="true" />}
       </button>

@@ -1,6 +1,7 @@
 import { useState } from "react";
 import { ChevronLeft, ChevronRight, Printer } from "lucide-react";
 import { addDays, clockText, dateKey, formatMinutes, shortDate } from "../format";
+import { groupWeekText } from "@norvik/policy";
 import { eventTitle } from "../events";
 import { pcDay } from "../pcStatus";
 import { allowedTotal, mondayOf, percent, totalComparison, weekLabel } from "../report";
@@ -114,6 +115,18 @@ export function ReportTab({ api, pcId, view, onSignedOut }: TabProps) {
                 </ol>
               )}
             </section>
+            {(r.groups?.length ?? 0) > 0 && (
+              <section aria-labelledby="groups-title">
+                <h3 id="groups-title">프로그램 그룹</h3>
+                <ul className="report-list">
+                  {r.groups!.map((g) => (
+                    <li key={g.groupId} className={g.limitMinutes !== null && g.usedMinutes > g.limitMinutes ? "over" : undefined}>
+                      <span>{groupWeekText(g, formatMinutes)}</span>
+                    </li>
+                  ))}
+                </ul>
+              </section>
+            )}
             <section aria-labelledby="tamper-title">
               <h3 id="tamper-title">우회 시도</h3>
               {r.tamperEvents.length === 0 ? (

@@ -104,6 +104,7 @@ export function UsageTab({ api, pcId, view, onSignedOut }: TabProps) {
                 <span className="group-usage-line">
                   <strong>{g.name}</strong>
                   <span>{g.text}</span>
+                  <span className="group-left">{g.left}</span>
                 </span>
                 {g.limit !== null && (
                   <span className="meter" aria-hidden="true">

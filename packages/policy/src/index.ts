@@ -3,3 +3,6 @@
 export * from "./policy";
 export * from "./outlook";
 export * from "./programGroups";
+export * from "./groupLeft";
+export * from "./alwaysAllowed";
+export * from "./groupNotices.mjs";

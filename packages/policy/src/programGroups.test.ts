@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { decidePolicy, type PolicyInput } from "./policy";
-import { decideProgramGroup, matchProgramGroup, type ForegroundProgram, type ProgramGroup } from "./programGroups";
+import { decideProgramGroup, matchProgramGroup, type ForegroundProgram, type LearnedProgram, type ProgramGroup } from "./programGroups";
 
 // This week's Monday on the test's clock, built in local time so the suite means the same under any TZ.
 const thisMonday = new Date();
@@ -54,6 +54,36 @@ describe("matchProgramGroup", () => {
     const empty = group("빈", "blocked", [{ kind: "program", value: "" }, { kind: "site", value: "" }]);
     expect(matchProgramGroup([empty], { processName: "", domain: "" })).toBeNull();
     expect(matchProgramGroup([empty], { processName: "a.exe", domain: "a.com" })).toBeNull();
+  });
+});
+
+describe("matchProgramGroup with learned program identities", () => {
+  const GAME_ID = "elf-build-id:0a0b";
+  const learned: LearnedProgram[] = [
+    { identity: GAME_ID, groupId: games.id, member: "minecraft.exe" },
+    { identity: "sha256:ff", groupId: "a-deleted-group", member: "old.exe" },
+    { identity: "sha256:ee", groupId: school.id, member: "school.exe" },
+  ];
+  it.each<{ name: string; fg: ForegroundProgram; groups?: ProgramGroup[]; want: string | null; by?: string }>([
+    { name: "a renamed copy by its learned identity", fg: { processName: "homework", programIdentity: GAME_ID }, want: "게임", by: "identity" },
+    { name: "its own name still comes first", fg: { processName: "minecraft.exe", programIdentity: GAME_ID }, want: "게임", by: "name" },
+    { name: "an identity never learned", fg: { processName: "homework", programIdentity: "elf-build-id:99" }, want: null },
+    { name: "no identity", fg: { processName: "homework", programIdentity: null }, want: null },
+    { name: "learned for a group no longer there", fg: { processName: "x", programIdentity: "sha256:ff" }, want: null },
+    // school.exe is no member of 학교 any more: the guardian's list decides.
+    { name: "learned under a member since removed", fg: { processName: "x", programIdentity: "sha256:ee" }, want: null },
+    // Renamed to an always-allowed program's name: the game's own group is stricter and wins.
+    { name: "renamed to an always-allowed member", fg: { processName: "chrome.exe", programIdentity: GAME_ID }, want: "게임", by: "identity" },
+    {
+      name: "the member moved to a blocked group by the guardian",
+      fg: { processName: "homework", programIdentity: GAME_ID },
+      groups: [group("게임", "limit", []), group("차단", "blocked", [{ kind: "program", value: "minecraft.exe" }])],
+      want: null,
+    },
+  ])("$name", ({ fg, groups, want, by }) => {
+    const found = matchProgramGroup(groups ?? GROUPS, fg, learned);
+    expect(found?.group.name ?? null).toBe(want);
+    if (by) expect(found?.by).toBe(by);
   });
 });
 

@@ -42,14 +42,31 @@ export interface ForegroundProgram {
   originalName?: string | null;
   /** The host of the browser's page, when known. */
   domain?: string | null;
+  /** What the program file is, whatever its name: its build id, or a digest of its leading content. */
+  programIdentity?: string | null;
+}
+
+/**
+ * A program identity the PC saw under a group member's file name. A renamed
+ * copy keeps the identity, so it belongs to that group too, for as long as the
+ * group still holds that member (the guardian's list decides, not the record).
+ */
+export interface LearnedProgram {
+  identity: string;
+  groupId: string;
+  /** The member's file name it was seen under. */
+  member: string;
 }
 
 export interface ProgramGroupMatch {
   group: ProgramGroup;
   member: ProgramGroupMember;
-  /** "name": the file's own name; "version": only its product or original name (a renamed file). */
-  by: "name" | "version" | "site";
-  /** The name that matched: the file name, the product/original name, or the host. */
+  /**
+   * "name": the file's own name; "version": only its product or original name (a renamed file);
+   * "identity": only the file's identity, learned under a member's name (a renamed file).
+   */
+  by: "name" | "version" | "identity" | "site";
+  /** The name that matched: the file name, the product/original name, the learned member, or the host. */
   matched: string;
 }
 
@@ -95,21 +112,42 @@ function memberMatch(fg: ForegroundProgram, host: string, member: ProgramGroupMe
   return null;
 }
 
+/** A learned identity of the foreground's file whose member the group still holds. */
+function identityMatch(group: ProgramGroup, identity: string, learned: readonly LearnedProgram[]): Omit<ProgramGroupMatch, "group"> | null {
+  if (identity === "") return null;
+  for (const entry of learned) {
+    if (entry.identity !== identity || entry.groupId !== group.id) continue;
+    const member = group.members.find((m) => m.kind === "program" && lower(m.value) === lower(entry.member));
+    if (member) return { member, by: "identity", matched: member.value };
+  }
+  return null;
+}
+
+function groupMatch(group: ProgramGroup, fg: ForegroundProgram, host: string, learned: readonly LearnedProgram[]): Omit<ProgramGroupMatch, "group"> | null {
+  for (const member of group.members) {
+    const found = memberMatch(fg, host, member);
+    if (found !== null) return found;
+  }
+  return identityMatch(group, fg.programIdentity ?? "", learned);
+}
+
 /**
  * The group the foreground belongs to. When several do (a browser's program
- * and its site, or a program in two groups), the strictest wins: blocked, then
- * limited, then always allowed, each in the service's order.
+ * and its site, a program in two groups, or a file renamed to another group's
+ * member), the strictest wins: blocked, then limited, then always allowed,
+ * each in the service's order.
  */
-export function matchProgramGroup(groups: readonly ProgramGroup[], fg: ForegroundProgram): ProgramGroupMatch | null {
+export function matchProgramGroup(
+  groups: readonly ProgramGroup[],
+  fg: ForegroundProgram,
+  learned: readonly LearnedProgram[] = [],
+): ProgramGroupMatch | null {
   const host = normalizedHost(fg.domain);
   let best: ProgramGroupMatch | null = null;
   for (const group of groups) {
-    for (const member of group.members) {
-      const found = memberMatch(fg, host, member);
-      if (found === null) continue;
-      if (best === null || MODE_RANK[group.mode] < MODE_RANK[best.group.mode]) best = { group, ...found };
-      break;
-    }
+    const found = groupMatch(group, fg, host, learned);
+    if (found === null) continue;
+    if (best === null || MODE_RANK[group.mode] < MODE_RANK[best.group.mode]) best = { group, ...found };
   }
   return best;
 }

@@ -201,6 +201,17 @@ describe("preview mode", () => {
     expect((await pageLook(page)).scrollsAtPageLevel).toBe(false);
     await screenshot(page, "lock-1920x1080");
   });
+
+  it("offers the always-allowed programs once the day's limit is used up, naming them", async () => {
+    const homework = { id: "g-hw", name: "숙제", mode: "always", limits: [], members: [{ kind: "program", value: "hwp.exe" }] };
+    const { page } = await open({ registered: true, state: clientState({ limit: 60, used: 60, items: ITEMS, programGroups: [homework] }) });
+    await page.getByRole("heading", { name: "오늘 사용 가능 시간이 모두 끝났습니다." }).waitFor();
+    expect(await page.getByText("항상 허용된 프로그램(숙제)은 계속 쓸 수 있습니다.").isVisible()).toBe(true);
+    const offer = page.getByRole("button", { name: "항상 허용된 프로그램 쓰기" });
+    expect(await offer.isVisible()).toBe(true);
+    expect((await pageLook(page)).scrollsAtPageLevel).toBe(false);
+    await screenshot(page, "lock-always-allowed");
+  });
 });
 
 async function columns(page: import("playwright-core").Page) {

@@ -25,12 +25,15 @@
  *   openTimeRequest() / closeTimeRequest()   the child's time request dialog
  *   requestTime(minutes, message)    asks the guardian for 15, 30 or 60 more minutes today
  *   dismissTimeRequestAnswer()       the child has read the guardian's answer
+ *   useAlwaysAllowed()               lowers the lock for always-allowed programs, when only the
+ *                                    day's limit holds it; the foreground is then checked every second
  *   fail(error)                      something failed at the top of the page: lock, log, report
  * Operations never reject: a flow stopped by a host failure is passed to `onFlowStopped`.
  * React binds to it through `useControllerState` (useController.ts).
  */
 import { configProblem, isRecord, restoreCachedState, restoreConfig, withUsageOf, type ClientConfig } from "./clientState";
-import { decide, initialControllerState, timeZoneOf, type ControllerState } from "./controllerState";
+import { decide, initialControllerState, mayLower, timeZoneOf, type ControllerState } from "./controllerState";
+import { createLoweredTracker, loweredCheckStep } from "./flows/alwaysAllowed";
 import type { FlowContext, StateChange } from "./flows/context";
 import { activitySampleStep } from "./flows/activity";
 import { createGroupTracker, programGroupStep } from "./flows/programGroups";
@@ -47,8 +50,9 @@ import { reportDropped, sendHeartbeat, syncState } from "./flows/sync";
 import { usageMinuteStep } from "./flows/usage";
 import type { ClientEnd, Host, HostCommand, InvokeArgs, Unlisten } from "./host";
 import { hardwareIdOf, withHardwareId } from "./hardwareId";
+import type { PushHandlers, PushLink } from "./push";
 import { createHostAccess } from "./hostAccess";
-import { dateKey, type ChecklistItem } from "./policy";
+import { dateKey, LOWERED_CHECK_MS, type ChecklistItem } from "./policy";
 import { createQueueStore } from "./queues";
 import { restoreRunState, type LostRegistration, type RunState } from "./runState";
 import type { Service } from "./service";
@@ -65,6 +69,10 @@ export interface ControllerDeps {
   onFlowStopped?: (error: unknown) => void;
   /** The wall clock, monotonic time and the system's zone; the real ones by default. */
   clock?: ClockSource;
+  /** Whether Norvik's own window has the focus; the page's own answer by default. */
+  ownWindowInFront?: () => boolean;
+  /** The service's push, made when the PC is registered; without it the poll runs every 10 s. */
+  push?: (handlers: PushHandlers) => PushLink;
 }
 
 /** Every member is a plain function that needs no `this`, so the screens may pass them on. */
@@ -91,6 +99,7 @@ export interface Controller {
   closeTimeRequest: () => void;
   requestTime: (minutes: number, message: string) => Promise<void>;
   dismissTimeRequestAnswer: () => void;
+  useAlwaysAllowed: () => void;
   /** An error nothing else caught: the PC is locked, the error logged and reported. Never throws. */
   fail: (error: unknown) => void;
 }
@@ -98,9 +107,21 @@ export interface Controller {
 const CLOCK_PERIOD_MS = 15_000;
 const SYNC_PERIOD_MS = 60_000;
 const CONTROL_POLL_PERIOD_MS = 10_000;
+/** While the push is live the poll is its fallback, and stands in for the heartbeat. */
+const PUSHED_POLL_PERIOD_MS = 60_000;
+/** Pushes closer together than this make one poll: a flood of them costs the service little. */
+const PUSH_POLL_GAP_MS = 2_000;
 const USAGE_PERIOD_MS = 60_000;
 const SAMPLE_PERIOD_MS = 10_000;
 const LOCK_REASSERT_PERIOD_MS = 5_000;
+
+function pageHasFocus(): boolean {
+  return typeof document !== "undefined" && document.hasFocus();
+}
+
+function withLowered(next: ControllerState): ControllerState {
+  return !next.alwaysAllowedLowered || mayLower(next) ? next : { ...next, alwaysAllowedLowered: false };
+}
 /** A load of the stored files that takes longer than this locks until it is done. */
 const LOAD_LIMIT_MS = 10_000;
 /** Identity refusals in a row after which the registration counts as gone. */
@@ -124,12 +145,12 @@ function errorText(error: unknown): string {
 function isLocked(s: ControllerState): boolean {
   if (s.fault !== null) return true;
   if (s.config === null) return s.enrolled && !s.loading;
-  return s.paused || !s.decision.allowed;
+  return s.paused || (!s.decision.allowed && !s.alwaysAllowedLowered);
 }
 
 /** Registration, enrolment, "allowed" and paused: a change of any of them re-sends the lock mode. */
 function lockTrigger(s: ControllerState): string {
-  return `${s.config !== null}|${isLocked(s)}|${s.decision.allowed}|${s.paused}`;
+  return `${s.config !== null}|${isLocked(s)}|${s.decision.allowed}|${s.paused}|${s.alwaysAllowedLowered}`;
 }
 
 function withWarning(next: ControllerState): ControllerState {
@@ -209,6 +230,10 @@ export function createController(deps: ControllerDeps): Controller {
 
   // The groups of programs and sites: what the 10 s sample remembers from one to the next.
   const groupTracker = createGroupTracker();
+  // The lock lowered for always-allowed programs: its one-second check.
+  const loweredTracker = createLoweredTracker();
+  const ownWindowInFront = deps.ownWindowInFront ?? pageHasFocus;
+  let loweredTimer: ReturnType<typeof setInterval> | undefined;
 
   // Service contact, for the offline-period report and the clock floor of the next start.
   let offlineSinceMs: number | null = null;
@@ -225,6 +250,12 @@ export function createController(deps: ControllerDeps): Controller {
   let sessionEnd: { reason: "shutdown" | "logoff"; atMs: number } | null = null;
   // A round of the host's incidents under way.
   let takingIncidents = false;
+  // The service's push: live while joined to this PC's topic.
+  let push: PushLink | null = null;
+  let pushLive = false;
+  let pollTimer: ReturnType<typeof setInterval> | undefined;
+  let pushPollTimer: ReturnType<typeof setTimeout> | undefined;
+  let pushPolledAt = -Infinity;
 
   function invokeQuietly<K extends HostCommand>(command: K, ...args: InvokeArgs<K>): Promise<void> {
     return host.invoke(command, ...args).then(
@@ -305,6 +336,9 @@ export function createController(deps: ControllerDeps): Controller {
     serviceFailed() {
       offlineSinceMs ??= trusted.now().getTime();
     },
+    pushTopic(topic) {
+      push?.follow(topic);
+    },
     report,
     snapshot: () => current,
     update,
@@ -335,6 +369,8 @@ export function createController(deps: ControllerDeps): Controller {
     refusals = 0;
     lostRegistration = { pcId: config.pcId, since: trusted.now().toISOString(), error };
     update(() => ({ config: null, errorText: REGISTRATION_LOST_TEXT, policyProblem: null }));
+    // The topic was the lost registration's.
+    push?.follow(null);
     report("REGISTRATION_LOST", "The service refused this PC's registration; the PC must be registered again.", {
       pcId: config.pcId,
       pcName: config.pcName,
@@ -363,7 +399,7 @@ export function createController(deps: ControllerDeps): Controller {
       next.state = withUsageOf(next.state, day, next.config?.pcId ?? "");
       next.decision = decide(next.state, next.clock, next);
     }
-    next = withWarning(next);
+    next = withWarning(withLowered(next));
     current = next;
     applyEffects(before, next, newDay);
     for (const listener of [...listeners]) listener();
@@ -391,7 +427,18 @@ export function createController(deps: ControllerDeps): Controller {
       withConfig(syncState)();
     }
     followCounting(next);
+    followLowered(next);
     if (started && (!next.loading || next.fault !== null)) followLock();
+  }
+
+  function followLowered(s: ControllerState): void {
+    if (s.alwaysAllowedLowered && loweredTimer === undefined) {
+      loweredTimer = setInterval(() => void run(() => loweredCheckStep(ctx, loweredTracker, ownWindowInFront)), LOWERED_CHECK_MS);
+    } else if (!s.alwaysAllowedLowered && loweredTimer !== undefined) {
+      clearInterval(loweredTimer);
+      loweredTimer = undefined;
+      loweredTracker.lastCheckMs = null;
+    }
   }
 
   // A program or site that is always allowed does not count against the day.
@@ -461,13 +508,49 @@ export function createController(deps: ControllerDeps): Controller {
     takeHostIncidents();
     withConfig(syncState)();
     withConfig(flushQueues)();
-    if (withHeartbeat) withConfig(sendHeartbeat)();
+    // While the push is live the poll carries the heartbeat.
+    if (withHeartbeat && !pushLive) withConfig(sendHeartbeat)();
   };
 
   // The guardian's controls and the answer to a time request in one call; a
   // grant synchronises at once so that its bonus lifts a limit lock now.
   async function pollControls(ctx: FlowContext, config: ClientConfig): Promise<void> {
-    if (await pollService(ctx, config)) await syncState(ctx, config);
+    if (await pollService(ctx, config, pushLive)) await syncState(ctx, config);
+  }
+
+  /** The poll every 10 s, or every 60 s while the push is live; at once when asked. */
+  function restartPoll(atOnce: boolean): void {
+    if (pollTimer !== undefined) clearInterval(pollTimer);
+    if (atOnce) withConfig(pollControls)();
+    pollTimer = setInterval(withConfig(pollControls), pushLive ? PUSHED_POLL_PERIOD_MS : CONTROL_POLL_PERIOD_MS);
+  }
+
+  const pushHandlers: PushHandlers = {
+    // The push says only that something changed: the poll and the state say what.
+    changed() {
+      if (pushPollTimer !== undefined || disposed) return;
+      const wait = Math.max(0, pushPolledAt + PUSH_POLL_GAP_MS - trusted.monoMs());
+      pushPollTimer = setTimeout(() => {
+        pushPollTimer = undefined;
+        pushPolledAt = trusted.monoMs();
+        withConfig(pollControls)();
+        withConfig(syncState)();
+      }, wait);
+    },
+    // Joined again, or lost: either way a change may have been missed meanwhile.
+    liveChanged(live) {
+      pushLive = live;
+      if (timersRunning && !disposed) restartPoll(true);
+    },
+  };
+
+  function startPush(): void {
+    if (push !== null || !deps.push) return;
+    try {
+      push = deps.push(pushHandlers);
+    } catch (error) {
+      void access.appendLog("The service's push could not be set up; polling instead.", { error: errorText(error) });
+    }
   }
 
   // The 5 s re-assertion exists only while the lock is on, its first run 5 s
@@ -488,7 +571,8 @@ export function createController(deps: ControllerDeps): Controller {
     if (timersRunning || disposed) return;
     timersRunning = true;
     every(SYNC_PERIOD_MS, true, syncAndFlush(true));
-    every(CONTROL_POLL_PERIOD_MS, true, withConfig(pollControls));
+    startPush();
+    restartPoll(true);
     every(SAMPLE_PERIOD_MS, false, () => {
       withConfig(activitySampleStep)();
       withConfig((c, config) => programGroupStep(c, config, groupTracker))();
@@ -517,6 +601,7 @@ export function createController(deps: ControllerDeps): Controller {
       offlineMinutes,
       partialMinute: config ? { pcId: config.pcId, day: currentDay, countedMs: Math.min(countedMs, USAGE_PERIOD_MS - 1) } : null,
       groupUsage: config && current.groupUsage.pcId === config.pcId ? current.groupUsage : null,
+      learnedPrograms: current.learnedPrograms,
       lostRegistration,
     };
   }
@@ -608,6 +693,10 @@ export function createController(deps: ControllerDeps): Controller {
     const groups = record.groupUsage;
     if (groups && current.config && groups.pcId === current.config.pcId && groups.day === currentDay) {
       update(() => ({ groupUsage: groups }));
+    }
+    if (record.learnedPrograms) {
+      const learned = record.learnedPrograms;
+      update(() => ({ learnedPrograms: learned }));
     }
   }
 
@@ -808,10 +897,13 @@ export function createController(deps: ControllerDeps): Controller {
     },
     dispose() {
       disposed = true;
-      for (const timer of [clockTimer, lockTimer]) if (timer !== undefined) clearInterval(timer);
+      for (const timer of [clockTimer, lockTimer, loweredTimer]) if (timer !== undefined) clearInterval(timer);
       if (loadTimer !== undefined) clearTimeout(loadTimer);
       if (minuteTimer !== undefined) clearTimeout(minuteTimer);
       for (const timer of registeredTimers.splice(0)) clearInterval(timer);
+      if (pollTimer !== undefined) clearInterval(pollTimer);
+      if (pushPollTimer !== undefined) clearTimeout(pushPollTimer);
+      push?.close();
       for (const unlisten of unlisteners.splice(0)) unlisten();
       timersRunning = false;
     },
@@ -864,6 +956,9 @@ export function createController(deps: ControllerDeps): Controller {
     },
     dismissTimeRequestAnswer: () => {
       if (current.timeRequest && current.timeRequest.status !== "pending") update(() => ({ timeRequest: null }));
+    },
+    useAlwaysAllowed: () => {
+      if (!current.alwaysAllowedLowered && mayLower(current)) update(() => ({ alwaysAllowedLowered: true }));
     },
     fail,
   };

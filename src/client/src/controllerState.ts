@@ -6,6 +6,8 @@ import {
   decidePolicy,
   forcedLockHolds,
   isKnownTimeZone,
+  mayLowerForAlwaysAllowed,
+  type LearnedProgram,
   type PolicyDecision,
   type PolicyInput,
   type ProgramGroupDecision,
@@ -17,7 +19,7 @@ export type { GroupUsage } from "./runState";
 export interface ForegroundGroup {
   groupId: string;
   groupName: string;
-  by: "name" | "version" | "site";
+  by: "name" | "version" | "identity" | "site";
   matched: string;
   processId: number | null;
   decision: ProgramGroupDecision;
@@ -72,9 +74,21 @@ export interface ControllerState {
   suspended: boolean;
   groupUsage: GroupUsage;
   foreground: ForegroundGroup | null;
+  /** Program identities seen under a group member's name: renamed copies are matched by them. */
+  learnedPrograms: readonly LearnedProgram[];
   siteLock: SiteLock | null;
   /** The group the open warning is about; null for the day's own warning. */
   warningGroup: string | null;
+  /**
+   * The child lowered the lock to use always-allowed programs beyond the day's
+   * limit. Memory only: a reload comes back locked.
+   */
+  alwaysAllowedLowered: boolean;
+  /**
+   * The service's state reached this run. Only then is the lock lowered: the
+   * stored copy is the child's to edit while the PC is offline.
+   */
+  servedThisRun: boolean;
   /** Always the decision for `clock` and `state` (and the two problems above). */
   decision: PolicyDecision;
 }
@@ -96,6 +110,19 @@ export function decide(state: ClientState, clock: Date, override?: DecisionOverr
   const site = override?.siteLock;
   if (day.allowed && site && clock.getTime() < site.untilMs) return { ...day, allowed: false, reason: "SITE_NOT_ALLOWED" };
   return day;
+}
+
+/**
+ * The lock may be lowered only while nothing but the day's limit locks, unpaused,
+ * registered, and with the service's rules of this run (not an edited stored copy).
+ */
+export function mayLower(s: Pick<ControllerState, "config" | "paused" | "servedThisRun" | "decision" | "state" | "clock">): boolean {
+  return (
+    s.config !== null &&
+    !s.paused &&
+    s.servedThisRun &&
+    mayLowerForAlwaysAllowed({ day: s.decision, policy: policyInputOf(s.state, s.clock), groups: s.state.programGroups })
+  );
 }
 
 /** The rules of the state at the instant, as the day's decision reads them. */
@@ -139,7 +166,10 @@ export function initialControllerState(startedAt: Date): ControllerState {
     groupUsage: { pcId: "", day: dateKey(startedAt), used: {}, pending: {} },
     foreground: null,
     siteLock: null,
+    learnedPrograms: [],
     warningGroup: null,
+    alwaysAllowedLowered: false,
+    servedThisRun: false,
     decision: decide(state, startedAt),
   };
 }

@@ -51,6 +51,8 @@ export interface ActiveWindowInfo {
   /** ProductName and OriginalFilename of the program file's version information (Windows); absent or null when none. */
   productName?: string | null;
   originalName?: string | null;
+  /** What the program file is whatever its name ("elf-build-id:…", "sha256:…"); absent or null when unknown. */
+  programIdentity?: string | null;
 }
 
 type NoArgs = Record<string, never>;

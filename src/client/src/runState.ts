@@ -2,6 +2,8 @@
 // every clock tick. It feeds reports (how the last run ended, an unfinished
 // offline period), the clock's floor and the partial minute of use, so a
 // member of the wrong shape is left out and named rather than believed.
+import { isLearnedProgramList } from "./learnedPrograms";
+import type { LearnedProgram } from "./policy";
 import { MAX_DAY_SECONDS } from "./programGroupRecords";
 import { isRecord, type DroppedEntry } from "./policyRecords";
 
@@ -41,6 +43,8 @@ export interface RunState {
   partialMinute: PartialMinute | null;
   /** Today's seconds per group of programs and sites, with those not yet reported. */
   groupUsage: GroupUsage | null;
+  /** Program identities seen under a group member's name; absent or damaged: nothing learned. */
+  learnedPrograms: readonly LearnedProgram[];
   lostRegistration: LostRegistration | null;
 }
 
@@ -88,6 +92,7 @@ const MEMBERS: { [K in keyof RunState]: (value: unknown) => boolean } = {
   offlineMinutes: (v) => Number.isInteger(v) && (v as number) >= 0 && (v as number) <= MAX_OFFLINE_MINUTES,
   partialMinute: orNull(isPartialMinute),
   groupUsage: orNull(isGroupUsage),
+  learnedPrograms: isLearnedProgramList,
   lostRegistration: orNull(isLostRegistration),
 };
 

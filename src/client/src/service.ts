@@ -30,7 +30,7 @@ export interface Procedures {
     p_time_zone: string | null;
   };
   get_client_state: PcParams & { p_target_date: string };
-  client_poll: PcParams & { p_device_time?: string };
+  client_poll: PcParams & { p_device_time?: string; p_heartbeat?: boolean };
   client_heartbeat: PcParams & { p_device_time?: string };
   client_increment_usage_daily: PcParams & ReportParams & { p_usage_date: string; p_minutes: number };
   client_increment_group_usage: PcParams &

@@ -4,6 +4,8 @@ export interface PolicyOptions {
   used: number;
   forcedLock?: boolean;
   items?: Array<{ id: string; title: string; description?: string }>;
+  /** Groups of programs and sites, as the service serves them. */
+  programGroups?: Array<Record<string, unknown>>;
 }
 
 function today(): string {
@@ -29,6 +31,8 @@ export function clientState(options: PolicyOptions): Record<string, unknown> {
     checklistItems: options.items ?? [],
     checklistLogs: [],
     usageDaily: { pc_id: "pc-e2e", usage_date: today(), used_minutes: options.used },
+    programGroups: options.programGroups ?? [],
+    programUsage: [],
     syncedAt: new Date().toISOString(),
   };
 }

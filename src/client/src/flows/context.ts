@@ -21,6 +21,8 @@ export interface FlowContext {
   serviceAnswered(syncedAt: unknown): void;
   /** A state or control call failed. */
   serviceFailed(): void;
+  /** The push topic of a state answer just taken from the service (never one read from disk). */
+  pushTopic?(topic: unknown): void;
   /** Reports a policy event in the background; its failure is the controller's to handle. */
   report(eventType: string, message: string, metadata: Record<string, unknown>): void;
   snapshot(): ControllerState;

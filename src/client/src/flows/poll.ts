@@ -1,13 +1,17 @@
-// The 10-second poll: one call answers both the guardian's controls and the
-// state of the PC's latest time request.
+// The control poll: one call answers both the guardian's controls and the
+// state of the PC's latest time request. Every 10 s, or every 60 s while the
+// service's push is live; then it is also the heartbeat, with the PC's clock.
 import { isRecord, type ClientConfig } from "../clientState";
 import { pcParams, type FlowContext } from "./context";
 import { applyControlAnswer } from "./sync";
 import { followRequestAnswer } from "./timeRequest";
 
 /** Resolves true when the request this client follows has just been granted. */
-export async function pollService(ctx: FlowContext, config: ClientConfig): Promise<boolean> {
-  const { data, error } = await ctx.call("client_poll", pcParams(config));
+export async function pollService(ctx: FlowContext, config: ClientConfig, asHeartbeat = false): Promise<boolean> {
+  const params = asHeartbeat
+    ? { ...pcParams(config), p_heartbeat: true, p_device_time: new Date().toISOString() }
+    : pcParams(config);
+  const { data, error } = await ctx.call("client_poll", params);
   if (error) {
     ctx.serviceFailed();
     return false;

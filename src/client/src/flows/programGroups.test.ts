@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { ClientState } from "../clientState";
 import { dateKey, type ProgramGroup } from "../policy";
+import { MAX_LEARNED_PROGRAMS } from "../learnedPrograms";
 import { eventsOf } from "../testing/events";
 import { fail, ok } from "../testing/fakeService";
 import { at, harness, policyState, type Harness } from "../testing/harness";
@@ -200,7 +201,7 @@ describe("enforcing a group's rule", () => {
     await h.advance(10_000);
     expect(h.host.callsOf("close_program")).toEqual([{ processId: 901, programName: "homework.exe", force: false }]);
     expect(eventsOf(h, "PROGRAM_RENAMED_MATCH").map((e) => e.metadata)).toEqual([
-      { groupId: banned.id, fileName: "homework.exe", matchedName: "minecraft.exe" },
+      { groupId: banned.id, fileName: "homework.exe", matchedName: "minecraft.exe", by: "version" },
     ]);
     expect(eventsOf(h, "PROGRAM_BLOCKED").map((e) => e.metadata)).toEqual([
       { groupId: banned.id, groupName: "차단 목록", program: "homework.exe" },
@@ -223,5 +224,68 @@ describe("enforcing a group's rule", () => {
     await h.advance(40_000);
     expect(h.controller.getState().decision.allowed).toBe(true);
     expect(h.host.callsOf("set_system_lock_mode").at(-1)).toEqual({ locked: false });
+  });
+});
+
+describe("renamed copies known by the identity of their file", () => {
+  const GAME = "elf-build-id:5a6b7c8d";
+  const usedUp = () => stateWith([games], { [games.id]: 30 * 60 });
+  const closes = (h: Harness) => h.host.callsOf("close_program");
+
+  it("a copy under another name is matched once the original was seen, and after a reload", async () => {
+    const first = harness({ cache: usedUp() });
+    game(first, 777, "minecraft.exe", { programIdentity: GAME });
+    await first.start();
+    await first.advance(10_000);
+    game(first, 900, "homework", { programIdentity: GAME });
+    await first.advance(10_000);
+    // Started again under another name after the close: ended at once.
+    expect(closes(first)).toContainEqual({ processId: 900, programName: "homework", force: true });
+    expect(eventsOf(first, "PROGRAM_RENAMED_MATCH").map((e) => e.metadata)).toEqual([
+      { groupId: games.id, fileName: "homework", matchedName: "minecraft.exe", by: "identity" },
+    ]);
+    await first.advance(5_000);
+    const saved = first.host.file("run_state.json");
+    first.controller.dispose();
+
+    for (const [what, runState, asked] of [
+      ["with the learned list", saved, [{ processId: 901, programName: "homework", force: false }]],
+      ["without it", undefined, []],
+    ] as const) {
+      const next = harness({ cache: usedUp(), now: at(10, 1) });
+      if (runState !== undefined) next.host.setFile("run_state.json", runState);
+      game(next, 901, "homework", { programIdentity: GAME });
+      await next.start();
+      await next.advance(20_000);
+      expect(closes(next).slice(0, 1), what).toEqual(asked);
+      next.controller.dispose();
+    }
+  });
+
+  it("a damaged list is nothing learned: the name still matches, and the copy once the name was seen again", async () => {
+    const damaged = [
+      { learnedPrograms: [{ identity: "not an identity", groupId: games.id, member: "minecraft.exe" }] },
+      { learnedPrograms: [{ identity: GAME, groupId: games.id }] },
+      { learnedPrograms: { [GAME]: games.id } },
+      { learnedPrograms: Array.from({ length: MAX_LEARNED_PROGRAMS + 1 }, () => ({ identity: GAME, groupId: games.id, member: "minecraft.exe" })) },
+    ];
+    for (const runState of damaged) {
+      const h = harness({ cache: usedUp() });
+      h.host.setFile("run_state.json", { lastAliveAt: at(9, 59).toISOString(), exitApproved: true, ...runState });
+      game(h, 900, "homework", { programIdentity: GAME });
+      await h.start();
+      await h.advance(20_000);
+      expect(closes(h)).toEqual([]);
+      game(h, 777, "minecraft.exe", { programIdentity: GAME });
+      await h.advance(10_000);
+      game(h, 902, "homework", { programIdentity: GAME });
+      await h.advance(10_000);
+      expect(closes(h)).toEqual([
+        { processId: 777, programName: "minecraft.exe", force: false },
+        { processId: 777, programName: "minecraft.exe", force: true },
+        { processId: 902, programName: "homework", force: true },
+      ]);
+      h.controller.dispose();
+    }
   });
 });

@@ -12,6 +12,7 @@ import {
   groupBlockedText,
   groupUsedText,
   matchProgramGroup, type ProgramGroup, type ProgramGroupDecision, type ProgramGroupMatch } from "../policy";
+import { learnProgram } from "../learnedPrograms";
 import type { GroupUsageEntry } from "../queues";
 import type { ServiceResult } from "../service";
 import { randomUuid } from "../uuid";
@@ -24,6 +25,11 @@ const MAX_SAMPLE_MS = 15_000;
 const REPORT_SECONDS = 60;
 /** A program asked to close that is still there after this long is ended. */
 export const CLOSE_GRACE_MS = 10_000;
+/**
+ * Samples come every 10 s, give or take the timers' jitter: a grace that has
+ * all but passed at a sample is over, or the child would get a second 10 s.
+ */
+const GRACE_SLACK_MS = 1_000;
 /** The lock over a site holds this long after the site was last seen. */
 export const SITE_LOCK_HOLD_MS = 30_000;
 
@@ -89,7 +95,9 @@ async function startDay(ctx: FlowContext, config: ClientConfig, tracker: GroupTr
 
 function counting(ctx: FlowContext): boolean {
   const s = ctx.snapshot();
-  return s.config !== null && s.decision.allowed && !s.paused && s.sessionActive && !s.suspended;
+  // With the lock lowered only always-allowed programs are in front: their seconds count for their group.
+  const inUse = s.decision.allowed || s.alwaysAllowedLowered;
+  return s.config !== null && inUse && !s.paused && s.sessionActive && !s.suspended;
 }
 
 /** Adds the sample's seconds to its group; the minute that is full is taken out for its report. */
@@ -144,7 +152,7 @@ async function endProgram(ctx: FlowContext, tracker: GroupTracker, group: Progra
 /** Programs asked to close whose grace has passed are ended, in front or not. */
 async function endOverdue(ctx: FlowContext, tracker: GroupTracker, groups: readonly ProgramGroup[], nowMs: number): Promise<void> {
   for (const [pid, ask] of [...tracker.asked]) {
-    if (nowMs - ask.atMs < CLOSE_GRACE_MS) continue;
+    if (nowMs - ask.atMs < CLOSE_GRACE_MS - GRACE_SLACK_MS) continue;
     const group = groups.find((g) => g.id === ask.groupId);
     if (group) await endProgram(ctx, tracker, group, pid, ask.program, ask.reason);
     else tracker.asked.delete(pid);
@@ -206,7 +214,11 @@ export async function programGroupStep(ctx: FlowContext, config: ClientConfig, t
   const elapsed = tracker.lastSampleMs === null ? 0 : Math.min(Math.max(nowMs - tracker.lastSampleMs, 0), MAX_SAMPLE_MS);
   tracker.lastSampleMs = nowMs;
   const program = info.processName || "unknown";
-  const match = matchProgramGroup(groups, info);
+  const match = matchProgramGroup(groups, info, before.learnedPrograms);
+  if (match) {
+    const learned = learnProgram(before.learnedPrograms, match, info.programIdentity);
+    if (learned !== before.learnedPrograms) ctx.update(() => ({ learnedPrograms: learned }));
+  }
   const seconds = Math.round(elapsed / 1000);
   if (match && match.group.mode !== "blocked" && seconds > 0 && counting(ctx)) await count(ctx, config, match.group, day, seconds);
 
@@ -223,11 +235,13 @@ export async function programGroupStep(ctx: FlowContext, config: ClientConfig, t
   const decision = decideProgramGroup({ group, usedSeconds: used, day: dayDecision, policy: policyInputOf(s.state, now) });
   ctx.update(() => ({ foreground: foregroundOf(match, decision, pid) }));
 
-  if (match.by === "version") {
-    reportOnce(ctx, tracker, `renamed:${program}:${group.id}`, "PROGRAM_RENAMED_MATCH", "A renamed program was matched by its version information.", {
+  if (match.by === "version" || match.by === "identity") {
+    const how = match.by === "version" ? "its version information" : "the identity of its file";
+    reportOnce(ctx, tracker, `renamed:${program}:${group.id}`, "PROGRAM_RENAMED_MATCH", `A renamed program was matched by ${how}.`, {
       groupId: group.id,
       fileName: program,
       matchedName: match.matched,
+      by: match.by,
     });
   }
   if (decision.reason === "GROUP_LIMIT_WARNING") warn(ctx, group, day);

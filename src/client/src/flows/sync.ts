@@ -35,11 +35,12 @@ export async function syncState(ctx: FlowContext, config: ClientConfig): Promise
     return;
   }
   ctx.serviceAnswered(answer.syncedAt);
+  ctx.pushTopic?.(isRecord(data) ? data.pushTopic : null);
   let applied = answer;
   ctx.update((current) => {
     // A slower answer must not bring back controls that a newer one changed.
     applied = isOlder(serviceTime(data), current.state.syncedAt) ? keepNewerControls(answer, current.state) : answer;
-    return { errorText: "", state: applied, policyProblem: null };
+    return { errorText: "", state: applied, policyProblem: null, servedThisRun: true };
   });
   await ctx.access.writeJson("policy_cache.json", applied);
 }

@@ -1,6 +1,7 @@
 import type { ReactNode } from "react";
 import { LockIcon } from "../components/icons";
 import { formatDuration, type ChecklistItem, type ChecklistLog } from "../policy";
+import { offerText, type AlwaysAllowedOffer } from "./alwaysAllowedOffer";
 import { LockLayout } from "./LockLayout";
 import { lockHeading } from "./lockHeading";
 
@@ -18,9 +19,26 @@ export interface LockScreenProps {
   onShutdown: () => void;
   /** The time request's status and button. */
   timeRequest?: ReactNode;
+  /** The always-allowed programs the child may still use, and whether the lock is lowered for them. */
+  alwaysAllowed?: AlwaysAllowedOffer | null;
+  onUseAlwaysAllowed?: () => void;
 }
 
-export function LockScreen({ reason, siteText = null, used, goal, errorText, items, logs, onToggle, onLogout, onShutdown, timeRequest }: LockScreenProps) {
+export function LockScreen({
+  reason,
+  siteText = null,
+  used,
+  goal,
+  errorText,
+  items,
+  logs,
+  onToggle,
+  onLogout,
+  onShutdown,
+  timeRequest,
+  alwaysAllowed = null,
+  onUseAlwaysAllowed,
+}: LockScreenProps) {
   return (
     <LockLayout
       className="lock-screen"
@@ -31,6 +49,12 @@ export function LockScreen({ reason, siteText = null, used, goal, errorText, ite
           오늘 사용 시간은 {formatDuration(used)} / {formatDuration(goal)}입니다.
           <br />
           보호자에게 문의하거나 다음 사용 가능 시간까지 기다려 주세요.
+          {alwaysAllowed && (
+            <>
+              <br />
+              <span className="always-allowed-text">{offerText(alwaysAllowed)}</span>
+            </>
+          )}
         </>
       }
       errorText={errorText}
@@ -39,6 +63,11 @@ export function LockScreen({ reason, siteText = null, used, goal, errorText, ite
       onToggle={onToggle}
       buttons={
         <>
+          {alwaysAllowed && !alwaysAllowed.lowered && (
+            <button type="button" className="lock-button green" onClick={onUseAlwaysAllowed}>
+              항상 허용된 프로그램 쓰기
+            </button>
+          )}
           {timeRequest}
           <button type="button" className="lock-button blue" onClick={onLogout}>
             로그아웃

@@ -14,6 +14,7 @@ import {
 } from "../components/windowActions";
 import { goalMinutes, type ChecklistItem } from "../policy";
 import { DashboardScreen } from "./DashboardScreen";
+import { alwaysAllowedOffer } from "./alwaysAllowedOffer";
 import { groupRows } from "./groupRows";
 import { LockScreen } from "./LockScreen";
 import { PauseScreen } from "./PauseScreen";
@@ -58,7 +59,8 @@ export function Screens({ view, actions, shell }: ScreensProps) {
   const items = view.state.checklistItems;
   const logs = view.state.checklistLogs;
   // An enrolled PC without a registration is locked too: no window buttons, no dragging, no way out.
-  const barLocked = screen === "pause" || screen === "lock" || (screen === "setup" && view.enrolled);
+  // With the lock lowered the window is an ordinary one again: the child moves it aside for the program.
+  const barLocked = screen === "pause" || (screen === "lock" && !view.alwaysAllowedLowered) || (screen === "setup" && view.enrolled);
   const toggle = (item: ChecklistItem, completed: boolean) => fire(() => actions.toggleChecklistItem(item, completed));
   const logout = () => fire(() => actions.logout());
   const shutdown = () => fire(() => actions.shutdown());
@@ -136,6 +138,8 @@ export function Screens({ view, actions, shell }: ScreensProps) {
             onLogout={logout}
             onShutdown={shutdown}
             timeRequest={timeRequest}
+            alwaysAllowed={alwaysAllowedOffer(view)}
+            onUseAlwaysAllowed={() => actions.useAlwaysAllowed()}
           />
         )}
       </div>

@@ -87,5 +87,6 @@ export function recordedActions(exitResult: "approved" | "rejected" | "stopped" 
     closeTimeRequest: record("closeTimeRequest"),
     requestTime: recordAsync("requestTime", undefined),
     dismissTimeRequestAnswer: record("dismissTimeRequestAnswer"),
+    useAlwaysAllowed: record("useAlwaysAllowed"),
   };
 }

@@ -31,7 +31,7 @@ describe("groupRows", () => {
     { name: "this PC's count when it is ahead of the service's", group: games, service: 60, local: 50 * 60, text: "10분 남음", done: false },
     { name: "less than a minute left shows 0, never a minute more", group: games, service: 60 * 60 - 59, text: "0분 남음", done: false },
     { name: "used up names the group", group: games, service: 3600, text: "게임 사용 시간이 끝났습니다", done: true },
-    { name: "no limit today", group: { ...games, limits: [] }, text: "오늘은 제한 없음", done: false },
+    { name: "no limit today", group: { ...games, limits: [] }, text: "제한 없음", done: false },
     { name: "always allowed", group: { ...games, mode: "always", limits: [] }, text: "항상 허용", done: false },
     { name: "blocked", group: { ...games, mode: "blocked", limits: [] }, text: "게임은(는) 사용할 수 없습니다", done: true },
   ])("$name", ({ group, service, local, text, done }) => {
@@ -64,5 +64,43 @@ describe("the child sees the groups", () => {
     // The child does not get the dashboard while the site is covered.
     expect(container.querySelector("section.group-card")).toBeNull();
     expect(lockHeading("SITE_NOT_ALLOWED")).toBe("허용되지 않은 사이트입니다.");
+  });
+});
+
+describe("the lock screen offers the always-allowed programs", () => {
+  const homework: ProgramGroup = { id: "hw", name: "숙제", mode: "always", limits: [], members: [{ kind: "program", value: "hwp.exe" }] };
+
+  function lockView(over: { forcedLock?: boolean; lowered?: boolean; groups?: ProgramGroup[]; storedOnly?: boolean } = {}) {
+    const now = new Date();
+    const state = { ...policyState({ limit: 60, used: 60, now, forcedLock: over.forcedLock }), programGroups: over.groups ?? [homework, games] };
+    return viewOf({ config: CONFIG, state, clock: now, alwaysAllowedLowered: over.lowered === true, servedThisRun: over.storedOnly !== true });
+  }
+  const button = () => screen.queryByRole("button", { name: "항상 허용된 프로그램 쓰기" });
+
+  it("when only the day's limit locks, names the groups and lowers the lock on the child's press", () => {
+    const actions = recordedActions();
+    const { container } = render(<Screens view={lockView()} actions={actions} shell={null} />);
+    expect(container.querySelector("h1")?.textContent).toBe("오늘 사용 가능 시간이 모두 끝났습니다.");
+    expect(container.querySelector(".always-allowed-text")?.textContent).toBe("항상 허용된 프로그램(숙제)은 계속 쓸 수 있습니다.");
+    button()?.click();
+    expect(actions.calls).toEqual([["useAlwaysAllowed"]]);
+  });
+
+  it("while lowered, says only those may be used and offers no second press", () => {
+    const { container } = render(<Screens view={lockView({ lowered: true })} actions={recordedActions()} shell={null} />);
+    expect(button()).toBeNull();
+    expect(container.querySelector(".always-allowed-text")?.textContent).toBe(
+      "지금은 항상 허용된 프로그램(숙제)만 쓸 수 있습니다. 다른 프로그램을 열면 바로 다시 잠깁니다.",
+    );
+  });
+
+  it.each([
+    { name: "in a forced lock", over: { forcedLock: true } },
+    { name: "without an always-allowed group", over: { groups: [games] } },
+    { name: "from the stored copy alone, before the service answered", over: { storedOnly: true } },
+  ])("is not offered $name", ({ over }) => {
+    const { container } = render(<Screens view={lockView(over)} actions={recordedActions()} shell={null} />);
+    expect(button()).toBeNull();
+    expect(container.querySelector(".always-allowed-text")).toBeNull();
   });
 });

@@ -1,6 +1,6 @@
 // The groups of programs and sites as the child's dashboard lists them: what
 // is left of each today, or why it cannot be used.
-import { dateKey, formatDuration, groupBlockedText, groupLimitSeconds, groupUsedText } from "../policy";
+import { dateKey, groupBlockedText, groupLeftToday } from "../policy";
 import type { ScreenView } from "./view";
 
 export interface GroupRow {
@@ -22,15 +22,9 @@ function usedSeconds(view: RowInput, id: string, day: string): number {
 export function groupRows(view: RowInput): GroupRow[] {
   const day = dateKey(view.clock, view.timeZone);
   return view.state.programGroups.map((group) => {
-    const row = { id: group.id, name: group.name };
-    if (group.mode === "blocked") return { ...row, text: groupBlockedText(group.name), done: true };
-    if (group.mode === "always") return { ...row, text: "항상 허용", done: false };
-    const limit = groupLimitSeconds(group, view.clock, view.timeZone);
-    if (limit === null) return { ...row, text: "오늘은 제한 없음", done: false };
-    const left = Math.max(0, limit - usedSeconds(view, group.id, day));
-    // Whole minutes, rounded down: the child is never promised a minute that is not there.
-    return left === 0
-      ? { ...row, text: groupUsedText(group.name), done: true }
-      : { ...row, text: `${formatDuration(Math.floor(left / 60))} 남음`, done: false };
+    const left = groupLeftToday(group, usedSeconds(view, group.id, day), view.clock, view.timeZone);
+    // The child reads why a blocked group cannot be used, not the guardian's short word.
+    const text = left.status === "blocked" ? groupBlockedText(group.name) : left.text;
+    return { id: group.id, name: group.name, text, done: left.status === "used" || left.status === "blocked" };
   });
 }

@@ -21,4 +21,5 @@ export type ScreenActions = Pick<
   | "closeTimeRequest"
   | "requestTime"
   | "dismissTimeRequestAnswer"
+  | "useAlwaysAllowed"
 >;

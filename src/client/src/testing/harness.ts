@@ -2,7 +2,7 @@
 // with a small registered-PC fixture: Monday 2026-01-05, 120 minutes, 09:00-18:00.
 import { vi } from "vitest";
 import type { ClientConfig, ClientState } from "../clientState";
-import { createController, type Controller } from "../controller";
+import { createController, type Controller, type ControllerDeps } from "../controller";
 import { createFakeHost, type FakeHost } from "./fakeHost";
 import { createFakeService, ok, type FakeService } from "./fakeService";
 import type { ClockSource } from "../trustedClock";
@@ -72,6 +72,10 @@ export interface HarnessOptions {
   served?: ClientState | null;
   /** Runs before the controller starts, e.g. to skew the wall clock. */
   clock?: (clock: FakeClock) => void;
+  /** Whether Norvik's window has the focus; never, by default. */
+  ownWindowInFront?: () => boolean;
+  /** The service's push; none by default. */
+  push?: ControllerDeps["push"];
 }
 
 export function harness(options: HarnessOptions = {}): Harness {
@@ -93,6 +97,8 @@ export function harness(options: HarnessOptions = {}): Harness {
     service: () => service,
     onFlowStopped: (e) => stopped.push(e),
     clock,
+    ownWindowInFront: options.ownWindowInFront ?? (() => false),
+    ...(options.push ? { push: options.push } : {}),
   });
   return {
     clock,
