@@ -225,6 +225,24 @@ describe("enforcing a group's rule", () => {
     expect(h.controller.getState().decision.allowed).toBe(true);
     expect(h.host.callsOf("set_system_lock_mode").at(-1)).toEqual({ locked: false });
   });
+  it("a program the host cannot end (elevated, another user's, no process id) is covered while in front", async () => {
+    for (const [name, pid] of [["refused", 777], ["no process id", null]] as const) {
+      const h = harness({ cache: stateWith([banned]) });
+      h.host.failWhen((command, args) => (command === "close_program" && (args as { force?: boolean }).force ? "Access is denied." : null));
+      game(h, pid ?? 0, "minecraft.exe", pid === null ? { processId: null } : {});
+      await h.start();
+      await h.advance(20_000);
+      expect(h.controller.getState().decision, name).toMatchObject({ allowed: false, reason: "SITE_NOT_ALLOWED" });
+      expect(h.controller.getState().siteLock?.text, name).toBe("차단 목록은(는) 사용할 수 없습니다");
+      expect(h.host.callsOf("set_system_lock_mode").at(-1), name).toEqual({ locked: true });
+      expect(eventsOf(h, "PROGRAM_ENDED").filter((e) => e.metadata?.forced === true), name).toEqual([]);
+      // Once it is gone from the front the cover lifts after its hold.
+      h.host.activeWindow = { processName: "notepad.exe", windowTitle: null, url: null, domain: null, processId: 5 };
+      await h.advance(40_000);
+      expect(h.controller.getState().decision.allowed, name).toBe(true);
+      h.controller.dispose();
+    }
+  });
 });
 
 describe("renamed copies known by the identity of their file", () => {

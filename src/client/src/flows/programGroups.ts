@@ -43,12 +43,14 @@ export interface GroupTracker {
   closedGroups: Set<string>;
   /** Processes already ended: asked once, never again. */
   endedPids: Set<number>;
+  /** Processes the host could not end (elevated, another user's): covered while in front. */
+  unendable: Set<number>;
   /** Events already reported today, by kind and subject. */
   reported: Set<string>;
 }
 
 export function createGroupTracker(): GroupTracker {
-  return { day: "", lastSampleMs: null, asked: new Map(), closedGroups: new Set(), endedPids: new Set(), reported: new Set() };
+  return { day: "", lastSampleMs: null, asked: new Map(), closedGroups: new Set(), endedPids: new Set(), unendable: new Set(), reported: new Set() };
 }
 
 /** Seconds used today: the service's count or this PC's own, whichever is more. */
@@ -146,6 +148,8 @@ async function endProgram(ctx: FlowContext, tracker: GroupTracker, group: Progra
   tracker.endedPids.add(pid);
   if (await closeProgram(ctx, pid, program, true)) {
     ctx.report("PROGRAM_ENDED", "A program of a group was ended.", { groupId: group.id, groupName: group.name, program, reason, forced: true });
+  } else {
+    tracker.unendable.add(pid);
   }
 }
 
@@ -268,8 +272,12 @@ export async function programGroupStep(ctx: FlowContext, config: ClientConfig, t
     const text = reason === "limit" ? groupUsedText(group.name) : groupBlockedText(group.name);
     settleSiteLock(ctx, nowMs, { groupId: group.id, text, untilMs: nowMs + SITE_LOCK_HOLD_MS });
   } else {
-    settleSiteLock(ctx, nowMs, null);
     await enforceProgram(ctx, tracker, match, pid, program, reason, nowMs);
+    // A program that cannot be ended (run elevated or as another user), or one without a process id,
+    // is covered like a site while it is in front: it must never stay usable.
+    const stays = pid === null || tracker.unendable.has(pid);
+    const text = reason === "limit" ? groupUsedText(group.name) : groupBlockedText(group.name);
+    settleSiteLock(ctx, nowMs, stays ? { groupId: group.id, text, untilMs: nowMs + SITE_LOCK_HOLD_MS } : null);
   }
 }
 
