@@ -1,5 +1,6 @@
 #include "install/liveness_reporter.h"
 
+#include <algorithm>
 #include <thread>
 
 #include "host/core/typed_command.h"
@@ -12,13 +13,23 @@ void liveness_reporter::start() {
   if (started_) return;
   started_ = true;
   std::thread([this] {
+    unsigned failures = 0;
     for (;;) {
       if (auto link = connect_service_link(address_, require_service_)) {
+        failures = 0;
         while ((*link)->send_line(alive_line(applied_lock_()))) std::this_thread::sleep_for(liveness_report_period);
       }
-      std::this_thread::sleep_for(std::chrono::seconds(1));
+      std::this_thread::sleep_for(liveness_retry_wait(failures));
+      if (failures < 16) ++failures;
     }
   }).detach();
+}
+
+std::chrono::milliseconds liveness_retry_wait(unsigned failures) {
+  const std::chrono::milliseconds cap = liveness_report_period;
+  std::chrono::milliseconds wait{1000};
+  for (unsigned i = 0; i < failures && wait < cap; ++i) wait *= 2;
+  return std::min(wait, cap);
 }
 
 result<json> liveness_reporter::ask(const std::string& line) {

@@ -15,6 +15,12 @@ namespace norvik::install {
 
 inline constexpr std::chrono::seconds liveness_report_period{5};
 
+// The wait before the next attempt after `failures` attempts in a row found no watchdog: a dropped
+// channel is tried again after a second, a watchdog that stays away no more often than the reports
+// go out, so that a client without one does not wake every second and the gap stays well inside
+// the watchdog's timeout once it is back.
+std::chrono::milliseconds liveness_retry_wait(unsigned failures);
+
 class liveness_reporter {
  public:
   liveness_reporter(std::string address, bool require_service, std::function<bool()> applied_lock)

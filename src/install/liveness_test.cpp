@@ -5,6 +5,7 @@
 #include "host/core/service_events.h"
 #include "install/install_test_fixture.h"
 #include "install/liveness_protocol.h"
+#include "install/liveness_reporter.h"
 #include "install/liveness_service.h"
 #include "install/run_record.h"
 
@@ -16,6 +17,23 @@ using testing::install_fixture;
 const std::filesystem::path service_dir = "/ProgramData/Norvik/service";
 const std::filesystem::path record_file = service_dir / "run_record.json";
 const std::filesystem::path client_exe = "/opt/norvik/norvik-client.exe";
+
+// A dropped channel is tried again at once and no wait ever comes near the watchdog's timeout, but a
+// client without a watchdog settles at the report period instead of trying every second.
+TEST(liveness_reporter, retries_promptly_then_no_more_often_than_it_reports) {
+  using std::chrono::milliseconds;
+  EXPECT_LE(liveness_retry_wait(0), milliseconds{1000});
+  const milliseconds timeout = std::chrono::seconds(liveness_timeout_seconds);
+  milliseconds before{0};
+  for (unsigned failures : {0u, 1u, 2u, 3u, 4u, 10u, 1000u, ~0u}) {
+    const milliseconds wait = liveness_retry_wait(failures);
+    EXPECT_GE(wait, before) << failures;
+    EXPECT_LE(wait, milliseconds{liveness_report_period}) << failures;
+    EXPECT_LT(wait * 2, timeout) << failures;
+    before = wait;
+  }
+  EXPECT_EQ(liveness_retry_wait(1000), milliseconds{liveness_report_period});
+}
 
 TEST(liveness_protocol, reads_the_three_messages_and_nothing_else) {
   struct row {

@@ -235,7 +235,7 @@ describe("enforcing a group's rule", () => {
       expect(h.controller.getState().decision, name).toMatchObject({ allowed: false, reason: "SITE_NOT_ALLOWED" });
       expect(h.controller.getState().siteLock?.text, name).toBe("차단 목록은(는) 사용할 수 없습니다");
       expect(h.host.callsOf("set_system_lock_mode").at(-1), name).toEqual({ locked: true });
-      expect(eventsOf(h, "PROGRAM_ENDED").filter((e) => e.metadata?.forced === true), name).toEqual([]);
+      expect(eventsOf(h, "PROGRAM_ENDED").filter((e) => (e.metadata as { forced?: boolean }).forced === true), name).toEqual([]);
       // Once it is gone from the front the cover lifts after its hold.
       h.host.activeWindow = { processName: "notepad.exe", windowTitle: null, url: null, domain: null, processId: 5 };
       await h.advance(40_000);
