@@ -12,7 +12,7 @@
   const SERVICE = "http://127.0.0.1:54321";
   const KEY = "sb_publishable_NorvikLocalDevelopmentOnly_Key1";
   const QUEUES = ["usage_queue.json", "usage_log_queue.json", "checklist_queue.json", "time_request_queue.json",
-    "policy_event_queue.json"];
+    "policy_event_queue.json", "group_usage_queue.json"];
 
   const waiting = new Map();
   let nextId = 1;
@@ -129,7 +129,11 @@
       void host("write_app_json", { file: "policy_cache.json", value: answer });
       follow(answer.pushTopic);
     }
-    for (const file of QUEUES) await host("read_app_json", { file });
+    // Each queue is read and written back, an empty list included, as the client's flush does.
+    for (const file of QUEUES) {
+      const entries = await host("read_app_json", { file });
+      await host("write_app_json", { file, value: Array.isArray(entries) ? entries : [] });
+    }
     if (!joined) void rpc("client_heartbeat", { p_device_time: new Date().toISOString() });
   }
 
