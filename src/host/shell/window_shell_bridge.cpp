@@ -17,6 +17,12 @@ bool is_app_url(std::string_view url) {
 std::string page_content_policy(std::string_view service_origin) {
   std::string connect = "connect-src 'self'";
   if (!service_origin.empty()) connect += " " + std::string(service_origin);
+  // The service's push socket: an http(s) source does not admit ws(s) addresses of the same host.
+  for (const auto& [web, socket] : {std::pair{"https://", "wss://"}, std::pair{"http://", "ws://"}}) {
+    if (!service_origin.starts_with(web)) continue;
+    connect += " " + std::string(socket) + std::string(service_origin.substr(std::string_view(web).size()));
+    break;
+  }
   return "default-src 'self'; script-src 'self'; style-src 'self'; img-src 'self' data:; font-src 'self'; " + connect +
          "; frame-src 'none'; child-src 'none'; worker-src 'none'; object-src 'none'; base-uri 'none'; "
          "form-action 'none'; frame-ancestors 'none'";

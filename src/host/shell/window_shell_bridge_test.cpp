@@ -48,13 +48,19 @@ TEST(PageDelivery, EventMessageHasANullPayload) {
 TEST(PageContentPolicy, AllowsTheOwnOriginAndConnectionsToTheServiceOnly) {
   const std::string policy = page_content_policy("https://family.example.co");
   for (std::string_view directive :
-       {"default-src 'self';", "script-src 'self';", "connect-src 'self' https://family.example.co;",
-        "frame-src 'none';", "object-src 'none';", "base-uri 'none';", "frame-ancestors 'none'"}) {
+       {"default-src 'self';", "script-src 'self';",
+        "connect-src 'self' https://family.example.co wss://family.example.co;", "frame-src 'none';",
+        "object-src 'none';", "base-uri 'none';", "frame-ancestors 'none'"}) {
     EXPECT_NE(policy.find(directive), std::string::npos) << directive << " in " << policy;
   }
   EXPECT_EQ(policy.find('*'), std::string::npos) << "no wildcard source";
   EXPECT_EQ(policy.find("unsafe"), std::string::npos) << "no inline or eval scripts";
   EXPECT_NE(page_content_policy("").find("connect-src 'self';"), std::string::npos) << "no service: own origin only";
+  // The local stand-in's socket, and no socket address for an origin of another scheme.
+  EXPECT_NE(page_content_policy("http://127.0.0.1:54321")
+                .find("connect-src 'self' http://127.0.0.1:54321 ws://127.0.0.1:54321;"),
+            std::string::npos);
+  EXPECT_NE(page_content_policy("ftp://x.example").find("connect-src 'self' ftp://x.example;"), std::string::npos);
 }
 
 TEST(WindowFunctions, AreTheShellsOwnMessagesBesideTheCommandCalls) {
