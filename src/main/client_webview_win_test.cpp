@@ -220,7 +220,10 @@ TEST_F(StandInClient, ServesTheInterfaceFromMemoryAndLeavesTheServiceToTheNetwor
   const std::string service = host::main_window_config().service_origin;
   ASSERT_FALSE(service.empty());
   EXPECT_NE(headers.find("Content-Security-Policy: "), std::string::npos) << headers;
-  EXPECT_NE(headers.find("connect-src 'self' " + service + ";"), std::string::npos) << headers;
+  // The service and its push socket, nothing else.
+  const std::string socket =
+      service.starts_with("https://") ? "wss://" + service.substr(8) : "ws://" + service.substr(service.find("//") + 2);
+  EXPECT_NE(headers.find("connect-src 'self' " + service + " " + socket + ";"), std::string::npos) << headers;
   EXPECT_NE(page["response"].value("body", "").find("<"), std::string::npos);
 
   // The page's calls to its service and their CORS preflights, and any other address, are not
