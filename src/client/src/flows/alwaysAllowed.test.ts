@@ -1,11 +1,13 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { ClientState } from "../clientState";
-import { type ProgramGroup } from "../policy";
+import { dateKey, type ProgramGroup } from "../policy";
 import { eventsOf } from "../testing/events";
 import { fail } from "../testing/fakeService";
 import { at, harness, policyState, type Harness } from "../testing/harness";
 import { LOCK_BACK_REPORTS_PER_DAY } from "./alwaysAllowed";
 
+// The harness's day on the test's clock.
+const TODAY = dateKey(at(10));
 const WEEKDAY = at(10).getDay();
 const school: ProgramGroup = { id: "g-school", name: "학교", mode: "always", limits: [], members: [{ kind: "program", value: "school.exe" }] };
 const games: ProgramGroup = {
@@ -19,7 +21,7 @@ const games: ProgramGroup = {
 // The day's 120 minutes are used up; the group "게임" still has time of its own.
 function usedUp(over: Partial<ClientState> = {}): ClientState {
   return policyState({
-    usageDaily: { pc_id: "pc-1", usage_date: "2026-01-05", used_minutes: 120 },
+    usageDaily: { pc_id: "pc-1", usage_date: TODAY, used_minutes: 120 },
     programGroups: [school, games],
     ...over,
   });
