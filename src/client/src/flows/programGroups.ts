@@ -268,15 +268,14 @@ export async function programGroupStep(ctx: FlowContext, config: ClientConfig, t
       ...subject,
     });
   }
+  const text = reason === "limit" ? groupUsedText(group.name) : groupBlockedText(group.name);
   if (match.by === "site") {
-    const text = reason === "limit" ? groupUsedText(group.name) : groupBlockedText(group.name);
     settleSiteLock(ctx, nowMs, { groupId: group.id, text, untilMs: nowMs + SITE_LOCK_HOLD_MS });
   } else {
     await enforceProgram(ctx, tracker, match, pid, program, reason, nowMs);
     // A program that cannot be ended (run elevated or as another user), or one without a process id,
     // is covered like a site while it is in front: it must never stay usable.
     const stays = pid === null || tracker.unendable.has(pid);
-    const text = reason === "limit" ? groupUsedText(group.name) : groupBlockedText(group.name);
     settleSiteLock(ctx, nowMs, stays ? { groupId: group.id, text, untilMs: nowMs + SITE_LOCK_HOLD_MS } : null);
   }
 }
