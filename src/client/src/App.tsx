@@ -1,6 +1,4 @@
-import { useMemo } from "react";
 import type { Controller } from "./controller";
-import { ClockFeedContext, type ClockFeed } from "./components/MinuteClock";
 import type { ShellWindow } from "./components/windowActions";
 import { Screens } from "./screens/Screens";
 import { useControllerState } from "./useController";
@@ -10,10 +8,5 @@ import { useControllerState } from "./useController";
 // controller's exit request.
 export function App({ controller, shell }: { controller: Controller; shell: ShellWindow | null }) {
   const view = useControllerState(controller);
-  const clock = useMemo<ClockFeed>(() => ({ subscribe: controller.subscribe, now: () => controller.getState().clock }), [controller]);
-  return (
-    <ClockFeedContext.Provider value={clock}>
-      <Screens view={view} actions={controller} shell={shell} />
-    </ClockFeedContext.Provider>
-  );
+  return <Screens view={view} actions={controller} shell={shell} />;
 }

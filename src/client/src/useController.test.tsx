@@ -5,7 +5,6 @@ import { initialControllerState } from "./controllerState";
 import { at, harness } from "./testing/harness";
 import { ok } from "./testing/fakeService";
 import { shownSignature, useControllerState } from "./useController";
-import { ClockFeedContext, MinuteClock } from "./components/MinuteClock";
 import type { Controller, ControllerState } from "./controller";
 
 afterEach(() => {
@@ -19,9 +18,7 @@ describe("shownSignature", () => {
     ["a clock tick within the shown minute", { clock: at(10, 0, 50) }, false],
     ["a new sync instant", { state: { ...base.state, syncedAt: "2026-01-05T01:00:10.000Z" } }, false],
     ["a new sampled slot", { lastSampledSlot: "2026-01-05T01:00:00.000Z" }, false],
-    // The top bar's clock follows the minute by itself.
-    ["the next minute", { clock: at(10, 1, 0) }, false],
-    ["the next day", { clock: new Date(at(10, 0, 5).getTime() + 86_400_000) }, true],
+    ["the next minute", { clock: at(10, 1, 0) }, true],
     ["a banner", { errorText: "네트워크 연결이 불안정합니다. 마지막 정책을 유지합니다." }, true],
     ["a used minute", { state: { ...base.state, usageDaily: { ...base.state.usageDaily, used_minutes: 1 } } }, true],
     ["an opened dialog", { exitRequested: true }, true],
@@ -33,17 +30,11 @@ describe("shownSignature", () => {
 function renderCounted(controller: Controller) {
   const shown: ControllerState[] = [];
   function Probe() {
-    const view = useControllerState(controller);
-    shown.push(view);
-    return <MinuteClock now={view.clock} timeZone={view.timeZone} />;
+    shown.push(useControllerState(controller));
+    return null;
   }
-  const feed = { subscribe: controller.subscribe, now: () => controller.getState().clock };
-  const page = render(
-    <ClockFeedContext.Provider value={feed}>
-      <Probe />
-    </ClockFeedContext.Provider>,
-  );
-  return Object.assign(shown, { clockText: () => page.container.querySelector(".clock")?.textContent });
+  render(<Probe />);
+  return shown;
 }
 
 describe("useControllerState", () => {
@@ -65,18 +56,6 @@ describe("useControllerState", () => {
     await act(() => h.advance(1_000)); // 10:01: the clock's minute and a counted minute
     expect(shown.length).toBeGreaterThan(rendersAtStart);
     expect(shown.at(-1)?.clock.getMinutes()).toBe(1);
-  });
-
-  it("turns the clock's minute on an idle setup screen without rendering the screen again", async () => {
-    const h = harness({ now: at(10, 0, 0), config: null, served: null });
-    await act(() => h.start());
-    const shown = renderCounted(h.controller);
-    const rendersAtStart = shown.length;
-    expect(shown.clockText()).toBe("오전 10:00");
-
-    await act(() => h.advance(60_000)); // four clock ticks and the minute's turn
-    expect(shown.clockText()).toBe("오전 10:01");
-    expect(shown.length).toBe(rendersAtStart);
   });
 
   it("renders at once when a poll brings something that shows", async () => {

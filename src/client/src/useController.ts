@@ -4,17 +4,17 @@
 // has changed: an idle window is not re-rendered for nothing.
 import { useMemo, useSyncExternalStore } from "react";
 import type { Controller, ControllerState } from "./controller";
-import { formatDateLabel } from "./policy";
+import { formatClock, formatDateLabel } from "./policy";
 
 /**
  * Everything of a state that the screens can show. The clock counts only as
- * the date it shows: the top bar's clock follows the minute by itself. The
- * sync instant, the sampled slot and the warning key are never shown.
+ * the minute and date it shows; the sync instant, the sampled slot and the
+ * warning key are never shown.
  */
 export function shownSignature(s: ControllerState): string {
   const { clock, lastSampledSlot: _slot, warningKey: _key, state, ...rest } = s;
   const { syncedAt: _syncedAt, ...shownState } = state;
-  return JSON.stringify([formatDateLabel(clock), shownState, rest]);
+  return JSON.stringify([formatDateLabel(clock), formatClock(clock), shownState, rest]);
 }
 
 /** A snapshot reader that keeps the last shown state while nothing shown differs. */

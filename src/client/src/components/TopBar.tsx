@@ -1,6 +1,5 @@
 import type { PointerEvent } from "react";
-import { formatDateLabel } from "../policy";
-import { MinuteClock } from "./MinuteClock";
+import { formatClock, formatDateLabel } from "../policy";
 import {
   CalendarIcon,
   ChevronIcon,
@@ -16,8 +15,6 @@ export interface TopBarProps {
   now: Date;
   /** The zone the date and clock are shown in; null: the system's own. */
   timeZone?: string | null;
-  /** The clock follows the PC's own time rather than the trusted time. */
-  wallClock?: boolean;
   /** Locked bars have no window buttons and do not move the window. */
   locked: boolean;
   onMinimise?: () => void;
@@ -26,7 +23,7 @@ export interface TopBarProps {
   onStartDrag?: () => void;
 }
 
-export function TopBar({ pcName, now, timeZone = null, wallClock = false, locked, onMinimise, onToggleMaximise, onClose, onStartDrag }: TopBarProps) {
+export function TopBar({ pcName, now, timeZone = null, locked, onMinimise, onToggleMaximise, onClose, onStartDrag }: TopBarProps) {
   function handlePointerDown(event: PointerEvent<HTMLElement>) {
     if (locked || event.button !== 0) return;
     if ((event.target as Element).closest("button")) return;
@@ -51,7 +48,7 @@ export function TopBar({ pcName, now, timeZone = null, wallClock = false, locked
           <CalendarIcon size={15} aria-hidden="true" />
           <span>{formatDateLabel(now, timeZone)}</span>
         </span>
-        <MinuteClock now={now} timeZone={timeZone} wall={wallClock} />
+        <strong className="clock">{formatClock(now, timeZone)}</strong>
       </div>
       {!locked && (
         <div className="window-buttons">

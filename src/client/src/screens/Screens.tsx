@@ -87,7 +87,6 @@ export function Screens({ view, actions, shell }: ScreensProps) {
           pcName={view.config?.pcName ?? null}
           now={screen === "setup" ? new Date() : view.clock}
           timeZone={view.timeZone}
-          wallClock={screen === "setup"}
           locked={barLocked}
           onMinimise={() => fire(() => minimizeWindow(shell))}
           onToggleMaximise={() => fire(() => toggleMaximizeWindow(shell))}
