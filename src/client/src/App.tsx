@@ -8,5 +8,5 @@ import { useControllerState } from "./useController";
 // controller's exit request.
 export function App({ controller, shell }: { controller: Controller; shell: ShellWindow | null }) {
   const view = useControllerState(controller);
-  return <Screens view={view} actions={controller} shell={shell} />;
+  return <Screens view={view} actions={controller} shell={shell} ticks={controller.subscribe} />;
 }

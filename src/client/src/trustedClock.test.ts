@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { createTrustedClock, type ClockChange, type ClockSource } from "./trustedClock";
+import { createTrustedClock, zoneNameReader, ZONE_NAME_MAX_AGE_MS, type ClockChange, type ClockSource } from "./trustedClock";
 
 function manualSource(wallMs: number) {
   const state = { wall: wallMs, mono: 0 };
@@ -45,5 +45,42 @@ describe("trusted clock against later service answers", () => {
     // The answer left the service just before midnight and arrives just after.
     clock.serviceTime(new Date(midnight - 100));
     expect(clock.now().getTime()).toBeGreaterThanOrEqual(midnight);
+  });
+});
+
+describe("the system zone's name, read without a formatter at every tick", () => {
+  // Each step: monotonic ms passed, the zone now set (name and offset), the name the reader must give.
+  const steps: Array<{ what: string; passMs: number; zone: [string, number]; expected: string }> = [
+    { what: "first call reads the name", passMs: 0, zone: ["Asia/Seoul", -540], expected: "Asia/Seoul" },
+    { what: "a new offset is seen at once", passMs: 15_000, zone: ["Europe/Berlin", -60], expected: "Europe/Berlin" },
+    { what: "a zone of the same offset within the minute is not read yet", passMs: 15_000, zone: ["Africa/Lagos", -60], expected: "Europe/Berlin" },
+    { what: "it is read once the minute has passed", passMs: ZONE_NAME_MAX_AGE_MS - 15_000, zone: ["Africa/Lagos", -60], expected: "Africa/Lagos" },
+    { what: "a daylight-saving change of offset is read at once", passMs: 1, zone: ["Africa/Lagos", 0], expected: "Africa/Lagos" },
+    { what: "back to the first zone, read at once by its offset", passMs: 1, zone: ["Asia/Seoul", -540], expected: "Asia/Seoul" },
+  ];
+
+  it("reads the name when the offset moves and at least once a minute, and not at every call", () => {
+    let mono = 0;
+    let zone: [string, number] = ["", 0];
+    let reads = 0;
+    const read = zoneNameReader(
+      () => {
+        reads += 1;
+        return zone[0];
+      },
+      () => zone[1],
+      () => mono,
+    );
+    for (const step of steps) {
+      mono += step.passMs;
+      zone = step.zone;
+      expect(read(), step.what).toBe(step.expected);
+    }
+    const before = reads;
+    for (let i = 0; i < 3; i += 1) {
+      mono += 15_000;
+      expect(read()).toBe("Asia/Seoul");
+    }
+    expect(reads, "three ticks within a minute of the last read").toBe(before);
   });
 });

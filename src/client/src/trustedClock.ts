@@ -44,11 +44,40 @@ export interface TrustedClock {
   atLeast(ms: number): void;
 }
 
+/** How long a zone name read is believed while the zone's offset stays the same. */
+export const ZONE_NAME_MAX_AGE_MS = 60_000;
+
+/**
+ * The system zone's name without an Intl formatter at every tick: a formatter is made afresh for each
+ * read, which costs the idle page more than the rest of its tick. The offset costs nothing, so it is
+ * checked at every call and the name read again at once when it moved; a change between two zones
+ * of the same offset is seen within a minute.
+ */
+export function zoneNameReader(readName: () => string, readOffset: () => number, monoMs: () => number): () => string {
+  let name = "";
+  let offset = Number.NaN;
+  let readAt = Number.NEGATIVE_INFINITY;
+  return () => {
+    const nowOffset = readOffset();
+    const now = monoMs();
+    if (nowOffset !== offset || now - readAt >= ZONE_NAME_MAX_AGE_MS) {
+      name = readName();
+      offset = nowOffset;
+      readAt = now;
+    }
+    return name;
+  };
+}
+
 export function realClockSource(): ClockSource {
   return {
     wallMs: () => Date.now(),
     monoMs: () => performance.now(),
-    systemZone: () => Intl.DateTimeFormat().resolvedOptions().timeZone,
+    systemZone: zoneNameReader(
+      () => Intl.DateTimeFormat().resolvedOptions().timeZone,
+      () => new Date().getTimezoneOffset(),
+      () => performance.now(),
+    ),
   };
 }
 

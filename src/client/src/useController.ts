@@ -8,13 +8,15 @@ import { formatClock, formatDateLabel } from "./policy";
 
 /**
  * Everything of a state that the screens can show. The clock counts only as
- * the minute and date it shows; the sync instant, the sampled slot and the
+ * the minute (registered) and date it shows; the sync instant, the sampled slot and the
  * warning key are never shown.
  */
 export function shownSignature(s: ControllerState): string {
   const { clock, lastSampledSlot: _slot, warningKey: _key, state, ...rest } = s;
   const { syncedAt: _syncedAt, ...shownState } = state;
-  return JSON.stringify([formatDateLabel(clock), formatClock(clock), shownState, rest]);
+  // Without a registration (loading, the setup screen) only the top bar's clock shows the minute, and it
+  // follows the ticks by itself.
+  return JSON.stringify([formatDateLabel(clock), s.config === null ? "" : formatClock(clock), shownState, rest]);
 }
 
 /** A snapshot reader that keeps the last shown state while nothing shown differs. */

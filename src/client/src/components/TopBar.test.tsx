@@ -34,6 +34,23 @@ describe("TopBar", () => {
     expect(bar.textContent).toContain("오후 02:07");
   });
 
+  it("turns a live clock's minute at a tick without a render, and lets go of the ticks when it goes", () => {
+    let time = new Date(2026, 11, 15, 14, 7, 50);
+    const listeners = new Set<() => void>();
+    const follow = (listener: () => void) => {
+      listeners.add(listener);
+      return () => listeners.delete(listener);
+    };
+    const { bar } = renderBar({ liveClock: { now: () => time, follow } });
+    const clock = bar.querySelector(".clock");
+    expect(clock?.textContent).toBe("오후 02:07");
+    time = new Date(2026, 11, 15, 14, 8, 5);
+    for (const listener of listeners) listener();
+    expect(clock?.textContent).toBe("오후 02:08");
+    cleanup();
+    expect(listeners.size).toBe(0);
+  });
+
   it.each([null, ""])("shows 연결 준비 without a PC name (%o)", (pcName) => {
     const { bar } = renderBar({ pcName });
     expect(bar.textContent).toContain("연결 준비");

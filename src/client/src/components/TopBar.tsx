@@ -1,5 +1,6 @@
 import type { PointerEvent } from "react";
-import { formatClock, formatDateLabel } from "../policy";
+import { formatDateLabel } from "../policy";
+import { Clock, type LiveClock } from "./Clock";
 import {
   CalendarIcon,
   ChevronIcon,
@@ -15,6 +16,8 @@ export interface TopBarProps {
   now: Date;
   /** The zone the date and clock are shown in; null: the system's own. */
   timeZone?: string | null;
+  /** The clock follows the ticks by itself (a screen that is not rendered again for the minute). */
+  liveClock?: LiveClock;
   /** Locked bars have no window buttons and do not move the window. */
   locked: boolean;
   onMinimise?: () => void;
@@ -23,7 +26,7 @@ export interface TopBarProps {
   onStartDrag?: () => void;
 }
 
-export function TopBar({ pcName, now, timeZone = null, locked, onMinimise, onToggleMaximise, onClose, onStartDrag }: TopBarProps) {
+export function TopBar({ pcName, now, timeZone = null, liveClock, locked, onMinimise, onToggleMaximise, onClose, onStartDrag }: TopBarProps) {
   function handlePointerDown(event: PointerEvent<HTMLElement>) {
     if (locked || event.button !== 0) return;
     if ((event.target as Element).closest("button")) return;
@@ -48,7 +51,7 @@ export function TopBar({ pcName, now, timeZone = null, locked, onMinimise, onTog
           <CalendarIcon size={15} aria-hidden="true" />
           <span>{formatDateLabel(now, timeZone)}</span>
         </span>
-        <strong className="clock">{formatClock(now, timeZone)}</strong>
+        <Clock now={now} timeZone={timeZone} live={liveClock} />
       </div>
       {!locked && (
         <div className="window-buttons">

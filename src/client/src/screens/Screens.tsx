@@ -1,3 +1,5 @@
+import { useMemo } from "react";
+import type { LiveClock } from "../components/Clock";
 import { ExitDialog } from "../components/ExitDialog";
 import { inert } from "../components/inert";
 import { TimeRequestDialog } from "../components/TimeRequestDialog";
@@ -29,6 +31,8 @@ export interface ScreensProps {
   actions: ScreenActions;
   /** The shell's own window functions, when the page has them. */
   shell: ShellWindow | null;
+  /** The controller's ticks: the setup screen's clock follows them without a render of the screen. */
+  ticks?: (listener: () => void) => () => void;
 }
 
 function usedMinutes(view: ScreenView): number {
@@ -42,7 +46,9 @@ function fire(work: () => Promise<unknown>): void {
   work().catch((error: unknown) => console.error("[Norvik]", error));
 }
 
-export function Screens({ view, actions, shell }: ScreensProps) {
+export function Screens({ view, actions, shell, ticks }: ScreensProps) {
+  // The setup screen shows the PC's own time, read afresh at each tick.
+  const setupClock = useMemo<LiveClock | undefined>(() => (ticks ? { now: () => new Date(), follow: ticks } : undefined), [ticks]);
   const screen = chooseScreen(view);
   const rootClass = isLockedLook(view) ? "client-shell locked" : "client-shell";
   if (screen === "loading") {
@@ -86,6 +92,7 @@ export function Screens({ view, actions, shell }: ScreensProps) {
         <TopBar
           pcName={view.config?.pcName ?? null}
           now={screen === "setup" ? new Date() : view.clock}
+          liveClock={screen === "setup" ? setupClock : undefined}
           timeZone={view.timeZone}
           locked={barLocked}
           onMinimise={() => fire(() => minimizeWindow(shell))}
