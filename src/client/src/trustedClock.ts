@@ -70,13 +70,14 @@ export function zoneNameReader(readName: () => string, readOffset: () => number,
 }
 
 export function realClockSource(): ClockSource {
+  const monoMs = () => performance.now();
   return {
     wallMs: () => Date.now(),
-    monoMs: () => performance.now(),
+    monoMs,
     systemZone: zoneNameReader(
       () => Intl.DateTimeFormat().resolvedOptions().timeZone,
       () => new Date().getTimezoneOffset(),
-      () => performance.now(),
+      monoMs,
     ),
   };
 }

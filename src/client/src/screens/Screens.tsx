@@ -46,9 +46,11 @@ function fire(work: () => Promise<unknown>): void {
   work().catch((error: unknown) => console.error("[Norvik]", error));
 }
 
+/** The setup screen shows the PC's own time, read afresh at each tick. */
+const setupNow = () => new Date();
+
 export function Screens({ view, actions, shell, ticks }: ScreensProps) {
-  // The setup screen shows the PC's own time, read afresh at each tick.
-  const setupClock = useMemo<LiveClock | undefined>(() => (ticks ? { now: () => new Date(), follow: ticks } : undefined), [ticks]);
+  const setupClock = useMemo<LiveClock | undefined>(() => (ticks ? { now: setupNow, follow: ticks } : undefined), [ticks]);
   const screen = chooseScreen(view);
   const rootClass = isLockedLook(view) ? "client-shell locked" : "client-shell";
   if (screen === "loading") {
@@ -91,7 +93,7 @@ export function Screens({ view, actions, shell, ticks }: ScreensProps) {
       <div className="screen" inert={inert(dialogs.exit || dialogs.warning || requestDialog)}>
         <TopBar
           pcName={view.config?.pcName ?? null}
-          now={screen === "setup" ? new Date() : view.clock}
+          now={screen === "setup" ? setupNow() : view.clock}
           liveClock={screen === "setup" ? setupClock : undefined}
           timeZone={view.timeZone}
           locked={barLocked}
